@@ -1,0 +1,103 @@
+// The console: the screen, keyboard and pause services of both programs.
+//
+// The console keeps the whole screen as a model (a grid of CP437 cells, a
+// cursor and the current colours). Programs only ever act on the model; the
+// device behind it (the real terminal, or the virtual device of the tests)
+// shows the model before every wait and at the end. Programs never write to
+// the terminal themselves.
+//
+// All operations act on one program-wide console; rows and columns count
+// from 1. Every wait (a pause, a blocking key read) may end the program with
+// console::Stopped when a stop signal arrives; run_program turns that into
+// the end the signal asks for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+enum class ScreenMode { Text80x25, Vga80x30 };
+
+// A palette index: 0-15 for foregrounds, 0-7 for backgrounds (DOS order:
+// 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey,
+// 8 dark grey ... 15 white).
+using Colour = std::uint8_t;
+
+// Which key was pressed. Keys with a character are KeyName::Character;
+// the others carry their name and the character code 0.
+enum class KeyName : std::uint8_t {
+  Character,
+  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Alt,    // Alt plus a key (ESC and a byte)
+  Other,  // any other sequence, used up whole, or a character CP437 lacks
+};
+
+struct Key {
+  std::uint8_t code = 0;  // CP437 character code; 0 for a key without one
+  KeyName name = KeyName::Character;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Thrown out of a wait when a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// arrived; the clean-up registered with on_stop has already run.
+struct Stopped {
+  int signal;
+};
+
+// --- Screen -----------------------------------------------------------------
+void set_screen_mode(ScreenMode mode);  // a change blanks the screen and homes
+ScreenMode screen_mode();
+void clear_screen();  // blanks in the current background, cursor to 1,1
+void set_foreground(Colour c);
+void set_background(Colour c);
+void move_cursor(int row, int column);
+void set_cursor_visible(bool visible);
+// Each byte replaces the cell at the cursor in the current colours and moves
+// the cursor right; past column 80 to column 1 of the next row, below the
+// last row the screen scrolls up. CR: column 1. LF: next row, same column.
+// BEL: a beep. 0 and 0xFF: an empty cell. Other bytes show their CP437 glyph.
+void put_text(std::string_view bytes);
+void put_line(std::string_view bytes);  // put_text, then column 1 of the next row
+
+// --- Keys -------------------------------------------------------------------
+// The pending key (left by read_number) first, else one queued key press.
+std::optional<Key> poll_key();
+// As poll_key but waits. read_key returns the character code (Enter 13,
+// Backspace 8), or 0 for a key without one; read_key_event the whole key.
+std::uint8_t read_key();
+Key read_key_event();
+// Reads a line with echo at the cursor; Enter ends it (not stored);
+// Backspace or the left arrow drops the last character; at most `limit`.
+std::string read_line(std::size_t limit);
+// Reads a signed number, echoing each key; the key that ends it becomes the
+// pending key. No digit: nullopt. Numbers beyond int saturate.
+std::optional<int> read_number();
+
+// --- Pauses -----------------------------------------------------------------
+void pause_ms(long n);      // n milliseconds; keys pressed meanwhile stay queued
+void spin_pause(long n);    // n pause units; reads no keys
+
+// --- Standard output --------------------------------------------------------
+// On the console's terminal the bytes are played through the ANSI
+// interpreter onto the screen (an 80 x 25 DOS screen with ANSI.SYS);
+// otherwise they go to standard output unchanged but for LF as CR LF.
+// The console's colours are unchanged afterwards.
+void write_stdout(std::string_view bytes);
+
+// --- Program life -----------------------------------------------------------
+// The clean-up that an orderly stop runs before the terminal is restored.
+void on_stop(std::function<void()> cleanup);
+
+// Runs a program on the controlling terminal: raw mode, signals, the final
+// frame and the restore. Returns the program's exit status; a stop signal
+// ends the process as that signal would. With no terminal it says so on
+// standard error in one line and returns 1. `pause_unit_us` is the real
+// length of one spin_pause unit.
+int run_program(const char* name, const std::function<int()>& body, long pause_unit_us);
+
+}  // namespace console

@@ -1,0 +1,66 @@
+// The device behind the screen model: the real terminal, or the virtual
+// device of the tests. The console core owns the model, the key decoder and
+// the key queue; a device shows the model, tells the time and waits for
+// input bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace console {
+
+enum class PauseKind { Units, Milliseconds };
+
+// What a wait is for: a pause runs to its deadline; a key wait ends as soon
+// as input arrives (its deadline, if any, is a lone Escape's timeout).
+enum class WaitFor { Pause, Key };
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // The model this device shows; set once by the console before use.
+  virtual void attach(Screen& screen) { screen_ = &screen; }
+  // Shows the model: called before every wait and at the end.
+  virtual void present() = 0;
+  // The monotonic clock.
+  virtual Micros now() = 0;
+  // Waits until `deadline` (for ever when there is none) or until input
+  // arrives, and appends the bytes read to `input`. Returns the stop signal
+  // if one arrived (SIGINT, SIGTERM, SIGHUP, SIGQUIT), else 0. A device may
+  // return early with nothing read; the console waits again.
+  virtual int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) = 0;
+  // The real length of one spin_pause unit.
+  virtual Micros pause_unit() const = 0;
+  // Told of every pause the program asks for (the virtual device records them).
+  virtual void note_pause(PauseKind, long) {}
+  // Whether standard output is the console's own terminal (then write_stdout
+  // plays through the ANSI interpreter).
+  virtual bool stdout_is_console() const = 0;
+  // Standard output when it is not the console's terminal.
+  virtual void write_stdout(std::string_view bytes) = 0;
+  // How input bytes are encoded.
+  virtual InputEncoding input_encoding() const { return InputEncoding::Utf8; }
+
+ protected:
+  Screen* screen_ = nullptr;
+};
+
+// Installs a device as the program-wide console's device for the scope of
+// the object, with a fresh model, key queue and pending key; used by
+// run_program and by the tests.
+class Session {
+ public:
+  explicit Session(Device& device);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  // The model, read back by tests.
+  const Screen& screen() const;
+};
+
+}  // namespace console

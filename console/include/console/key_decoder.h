@@ -1,0 +1,46 @@
+// The key decoder: terminal input bytes, with the time they arrived, to keys.
+// A pure class: no file descriptors, no clock of its own.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace console {
+
+using Micros = std::int64_t;  // a point on a monotonic clock, microseconds
+
+enum class InputEncoding { Utf8, Cp437 };
+
+class KeyDecoder {
+ public:
+  // How long a lone Escape waits for the rest of a sequence.
+  static constexpr Micros kEscapeTimeout = 25'000;
+
+  explicit KeyDecoder(InputEncoding encoding = InputEncoding::Utf8) : encoding_(encoding) {}
+
+  // Decodes bytes that arrived at `now`. Complete keys are queued; an
+  // incomplete sequence is held until more bytes come or it times out.
+  void feed(std::string_view bytes, Micros now);
+  // Resolves a held incomplete sequence whose timeout has passed by `now`
+  // (a lone Escape becomes the key 27).
+  void expire(Micros now);
+  // When the held incomplete sequence times out, if one is held.
+  std::optional<Micros> deadline() const;
+  // The next decoded key, in order.
+  std::optional<Key> next();
+  bool empty() const { return keys_.empty(); }
+
+ private:
+  void decode();
+  InputEncoding encoding_;
+  std::string held_;          // bytes of an incomplete sequence
+  Micros held_since_ = 0;
+  std::deque<Key> keys_;
+};
+
+}  // namespace console

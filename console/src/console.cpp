@@ -1,0 +1,215 @@
+// The program-wide console: the operations programs call, acting on the
+// screen model, the key queue and the device behind them.
+#include "console/console.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "console/ansi_interpreter.h"
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace console {
+namespace {
+
+// A pause that starts this far behind its predecessor's deadline (the
+// program was suspended, or drawing stalled) starts afresh from now.
+constexpr Micros kPaceSlack = 50'000;
+
+struct State {
+  explicit State(Device& d) : device(d), decoder(d.input_encoding()) {}
+  Device& device;
+  Screen screen;
+  KeyDecoder decoder;
+  std::optional<Key> pending;
+  AnsiInterpreter ansi;
+  std::function<void()> cleanup;
+  // Back-to-back pauses are scheduled from the previous deadline, so that
+  // thousands of them add up without drift.
+  bool pacing = false;
+  Micros pace_deadline = 0;
+};
+
+State* g_state = nullptr;
+
+State& state() {
+  if (g_state == nullptr) throw std::logic_error("console used outside a session");
+  return *g_state;
+}
+
+[[noreturn]] void stop(State& s, int signal) {
+  if (auto cleanup = std::exchange(s.cleanup, nullptr)) cleanup();
+  throw Stopped{signal};
+}
+
+// One wait of the device; decoded input joins the key queue.
+void wait_once(State& s, WaitFor what, std::optional<Micros> deadline) {
+  std::string input;
+  const int signal = s.device.wait(what, deadline, input);
+  const Micros now = s.device.now();
+  if (!input.empty()) s.decoder.feed(input, now);
+  s.decoder.expire(now);
+  if (signal != 0) stop(s, signal);
+}
+
+void pause_for(PauseKind kind, long count, Micros length) {
+  State& s = state();
+  s.device.note_pause(kind, count);
+  s.device.present();
+  const Micros now = s.device.now();
+  const Micros base =
+      (s.pacing && s.pace_deadline >= now - kPaceSlack) ? std::max(s.pace_deadline, now - kPaceSlack) : now;
+  const Micros deadline = base + std::max<Micros>(length, 0);
+  while (s.device.now() < deadline) wait_once(s, WaitFor::Pause, deadline);
+  s.pacing = true;
+  s.pace_deadline = deadline;
+}
+
+bool is_char(const Key& k, std::uint8_t code) { return k.name == KeyName::Character && k.code == code; }
+
+}  // namespace
+
+// --- Session ----------------------------------------------------------------
+
+Session::Session(Device& device) {
+  if (g_state != nullptr) throw std::logic_error("a console session is already open");
+  g_state = new State(device);
+  device.attach(g_state->screen);
+}
+
+Session::~Session() {
+  delete g_state;
+  g_state = nullptr;
+}
+
+const Screen& Session::screen() const { return state().screen; }
+
+// --- Screen -----------------------------------------------------------------
+
+void set_screen_mode(ScreenMode mode) { state().screen.set_mode(mode); }
+ScreenMode screen_mode() { return state().screen.mode(); }
+void clear_screen() { state().screen.clear(); }
+void set_foreground(Colour c) { state().screen.set_foreground(c); }
+void set_background(Colour c) { state().screen.set_background(c); }
+void move_cursor(int row, int column) { state().screen.move_cursor(row, column); }
+void set_cursor_visible(bool visible) { state().screen.set_cursor_visible(visible); }
+void put_text(std::string_view bytes) { state().screen.put_text(bytes); }
+
+void put_line(std::string_view bytes) {
+  Screen& screen = state().screen;
+  screen.put_text(bytes);
+  screen.put_text("\r\n");
+}
+
+// --- Keys -------------------------------------------------------------------
+
+std::optional<Key> poll_key() {
+  State& s = state();
+  if (s.pending) return std::exchange(s.pending, std::nullopt);
+  if (s.decoder.empty()) wait_once(s, WaitFor::Key, s.device.now());
+  return s.decoder.next();
+}
+
+Key read_key_event() {
+  State& s = state();
+  if (s.pending) return *std::exchange(s.pending, std::nullopt);
+  s.pacing = false;
+  for (;;) {
+    s.decoder.expire(s.device.now());
+    if (auto key = s.decoder.next()) return *key;
+    s.device.present();
+    wait_once(s, WaitFor::Key, s.decoder.deadline());
+  }
+}
+
+std::uint8_t read_key() { return read_key_event().code; }
+
+std::string read_line(std::size_t limit) {
+  Screen& screen = state().screen;
+  std::string text;
+  for (;;) {
+    const Key key = read_key_event();
+    if (is_char(key, 13)) return text;
+    if (is_char(key, 8) || key.name == KeyName::Left) {
+      if (text.empty()) continue;
+      text.pop_back();
+      // Cursor left (to the end of the row above from column 1), a blank in
+      // the current colours, cursor left.
+      int row = screen.cursor_row();
+      int column = screen.cursor_column() - 1;
+      if (column < 1 && row > 1) {
+        --row;
+        column = kColumns;
+      }
+      column = std::max(column, 1);
+      screen.set_cell(row, column, Cell{' ', screen.foreground(), screen.background(), false});
+      screen.move_cursor(row, column);
+      continue;
+    }
+    if (key.code == 0) continue;  // keys without a character
+    if (text.size() >= limit) continue;
+    text += static_cast<char>(key.code);
+    screen.put_text(std::string_view(&text.back(), 1));
+  }
+}
+
+std::optional<int> read_number() {
+  State& s = state();
+  // Blanks, Tab and Enter before the number are skipped, without echo, so
+  // that the digits always start right behind the prompt.
+  Key key = read_key_event();
+  while (is_char(key, ' ') || is_char(key, '\t') || is_char(key, 13)) key = read_key_event();
+  bool negative = false;
+  if (is_char(key, '+') || is_char(key, '-')) {
+    negative = key.code == '-';
+    s.screen.put_text(std::string(1, static_cast<char>(key.code)));
+    key = read_key_event();
+  }
+  bool any_digit = false;
+  long long value = 0;
+  while (key.name == KeyName::Character && key.code >= '0' && key.code <= '9') {
+    any_digit = true;
+    value = std::min<long long>(value * 10 + (key.code - '0'), static_cast<long long>(INT_MAX) + 1);
+    s.screen.put_text(std::string(1, static_cast<char>(key.code)));
+    key = read_key_event();
+  }
+  s.pending = key;
+  if (!any_digit) return std::nullopt;
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// --- Pauses -----------------------------------------------------------------
+
+void pause_ms(long n) { pause_for(PauseKind::Milliseconds, n, static_cast<Micros>(n) * 1000); }
+
+void spin_pause(long n) {
+  pause_for(PauseKind::Units, n, static_cast<Micros>(n) * state().device.pause_unit());
+}
+
+// --- Standard output --------------------------------------------------------
+
+void write_stdout(std::string_view bytes) {
+  State& s = state();
+  std::string text;
+  text.reserve(bytes.size());
+  for (char ch : bytes) {
+    if (ch == '\n') text += '\r';
+    text += ch;
+  }
+  if (s.device.stdout_is_console()) {
+    s.ansi.play(s.screen, text);
+  } else {
+    s.device.write_stdout(text);
+  }
+}
+
+// --- Program life -----------------------------------------------------------
+
+void on_stop(std::function<void()> cleanup) { state().cleanup = std::move(cleanup); }
+
+}  // namespace console
