@@ -53,7 +53,9 @@ int VirtualDevice::wait(WaitFor what, std::optional<Micros> deadline, std::strin
     input += e.bytes;
     return e.signal;
   }
-  if (what == WaitFor::Key && (!deadline || *deadline > now_) && next_on_key_wait_ < on_key_wait_.size()) {
+  // A key wait with a deadline is waiting out a lone Escape: the next chunk
+  // comes only after that, as a later read of the terminal would.
+  if (what == WaitFor::Key && !deadline && next_on_key_wait_ < on_key_wait_.size()) {
     input += on_key_wait_[next_on_key_wait_++];
     return 0;
   }
