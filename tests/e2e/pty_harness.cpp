@@ -1,0 +1,467 @@
+// The end-to-end harness: a child in a pseudo-terminal, its output read
+// through libvterm.
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+int remaining_ms(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The child's environment: ours, TERM=xterm-256color, COLORTERM unset, then
+// the test's own settings.
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& extra) {
+  std::map<std::string, std::optional<std::string>> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["TERM"] = "xterm-256color";
+  env.erase("COLORTERM");
+  for (const auto& [name, value] : extra) env[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env)
+    if (value) out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In a fresh child: signals as a new program should find them.
+void reset_signals() {
+  for (int sig = 1; sig < NSIG; ++sig) std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+ExitStatus status_of(int wait_status) {
+  ExitStatus st;
+  if (WIFEXITED(wait_status)) {
+    st.exited = true;
+    st.code = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    st.signal = WTERMSIG(wait_status);
+  }
+  return st;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the child is gone
+    }
+  }
+}
+
+Rgb rgb_of(const VTermScreen* screen, VTermColor c) {
+  vterm_screen_convert_color_to_rgb(screen, &c);
+  return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
+}
+
+}  // namespace
+
+// --- libvterm's callbacks ----------------------------------------------------
+
+struct VtermHooks {
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<PtyProcess*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<PtyProcess*>(user)->bells_;
+    return 1;
+  }
+  static int pushline(int, const VTermScreenCell*, void* user) {
+    ++static_cast<PtyProcess*>(user)->scrolled_off_;
+    return 1;
+  }
+  // libvterm's answers to terminal queries go back to the program.
+  static void output(const char* bytes, std::size_t len, void* user) {
+    write_all(static_cast<PtyProcess*>(user)->master_, std::string_view(bytes, len));
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,                   // damage
+    nullptr,                   // moverect
+    nullptr,                   // movecursor
+    VtermHooks::settermprop,   // settermprop
+    VtermHooks::bell,          // bell
+    nullptr,                   // resize
+    VtermHooks::pushline,      // sb_pushline
+    nullptr,                   // sb_popline
+};
+}  // namespace
+
+// --- Small helpers -----------------------------------------------------------
+
+std::string to_string(const Rgb& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+std::string ExitStatus::describe() const {
+  if (exited) return "exit " + std::to_string(code);
+  if (signal != 0) return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  return "running";
+}
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// --- PtyProcess ----------------------------------------------------------------
+
+PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(options.cols) {
+  if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) fail("posix_openpt");
+  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("grantpt/unlockpt");
+  char slave_name[128];
+  if (::ptsname_r(master_, slave_name, sizeof slave_name) != 0) fail("ptsname_r");
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) fail("TIOCSWINSZ");
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, VtermHooks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is made before fork.
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv = c_strings(args);
+  std::vector<std::string> env_strings = child_environment(options.env);
+  std::vector<char*> envp = c_strings(env_strings);
+  const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+  const char* in_file = options.stdin_file ? options.stdin_file->c_str() : nullptr;
+  const char* out_file = options.stdout_file ? options.stdout_file->c_str() : nullptr;
+
+  pid_ = ::fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    ::setsid();
+    const int slave = ::open(slave_name, O_RDWR);  // becomes the controlling terminal
+    if (slave < 0) ::_exit(126);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    if (in_file != nullptr) {
+      const int fd = ::open(in_file, O_RDONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 0);
+      ::close(fd);
+    }
+    if (out_file != nullptr) {
+      const int fd = ::open(out_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
+    if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
+    reset_signals();
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void PtyProcess::send(std::string_view bytes) { write_all(master_, bytes); }
+
+void PtyProcess::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) fail("TIOCSWINSZ");
+  vterm_set_size(vt_, rows, cols);
+}
+
+void PtyProcess::kill(int signal) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+bool PtyProcess::read_once(int timeout_ms) {
+  if (eof_) return false;
+  pollfd p{master_, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeout_ms);
+  if (ready <= 0) return false;
+  char buf[65536];
+  const ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n > 0) {
+    received_.append(buf, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed
+  return false;
+}
+
+void PtyProcess::pump(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  do {
+    read_once(remaining_ms(end));
+  } while (!eof_ && Clock::now() < end);
+  while (read_once(0)) {
+  }
+}
+
+bool PtyProcess::wait_for(const std::function<bool()>& predicate, int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (read_once(0)) {
+  }
+  for (;;) {
+    if (predicate()) return true;
+    const int left = remaining_ms(end);
+    if (left == 0) return false;
+    if (eof_) {
+      // Nothing more can come; the predicate may still depend on time alone.
+      ::poll(nullptr, 0, left < 10 ? left : 10);
+      continue;
+    }
+    if (read_once(left)) {
+      while (read_once(0)) {
+      }
+    }
+  }
+}
+
+bool PtyProcess::wait_for_text(std::string_view text, int timeout_ms) {
+  return wait_for([&] { return screen_text().find(text) != std::string::npos; }, timeout_ms);
+}
+
+bool PtyProcess::settle(int quiet_ms, int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const int left = remaining_ms(end);
+    if (left == 0) return false;
+    if (!read_once(quiet_ms < left ? quiet_ms : left)) return remaining_ms(end) > 0 || eof_;
+  }
+}
+
+bool PtyProcess::reap(bool block) {
+  if (reaped_) return true;
+  for (;;) {
+    const pid_t r = ::wait4(pid_, &wait_status_, block ? 0 : WNOHANG, &usage_);
+    if (r == pid_) {
+      reaped_ = true;
+      return true;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+bool PtyProcess::running() { return !reap(false); }
+
+ExitStatus PtyProcess::wait_exit(int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!reap(false)) {
+    const int left = remaining_ms(end);
+    if (left == 0) return ExitStatus{};
+    if (!read_once(left < 20 ? left : 20) && eof_) ::poll(nullptr, 0, 5);
+  }
+  // The rest of its output: until EOF, or a short quiet spell should some
+  // other process still hold the slave open.
+  while (read_once(50)) {
+  }
+  return status_of(wait_status_);
+}
+
+Cell PtyProcess::cell(int row, int column) const {
+  VTermScreenCell c{};
+  if (row < 1 || row > rows_ || column < 1 || column > cols_) throw std::out_of_range("cell outside the screen");
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+  Cell out;
+  out.glyph = (c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
+  out.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
+  if (VTERM_COLOR_IS_INDEXED(&c.fg)) out.fg_index = c.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&c.bg)) out.bg_index = c.bg.indexed.idx;
+  out.fg = rgb_of(screen_, c.fg);
+  out.bg = rgb_of(screen_, c.bg);
+  out.bold = c.attrs.bold != 0;
+  out.blink = c.attrs.blink != 0;
+  out.reverse = c.attrs.reverse != 0;
+  return out;
+}
+
+std::string PtyProcess::row_text(int row) const {
+  std::string out;
+  for (int col = 1; col <= cols_; ++col) out += utf8(cell(row, col).glyph);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string PtyProcess::screen_text() const {
+  std::string out;
+  for (int row = 1; row <= rows_; ++row) {
+    out += row_text(row);
+    out += '\n';
+  }
+  return out;
+}
+
+Position PtyProcess::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return Position{pos.row + 1, pos.col + 1};
+}
+
+std::string PtyProcess::stty_g() const {
+  termios t{};
+  // On Linux the master side reports the slave's settings.
+  if (::tcgetattr(master_, &t) != 0) fail("tcgetattr");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%lx:%lx:%lx:%lx", static_cast<unsigned long>(t.c_iflag),
+                static_cast<unsigned long>(t.c_oflag), static_cast<unsigned long>(t.c_cflag),
+                static_cast<unsigned long>(t.c_lflag));
+  std::string out = buf;
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    std::snprintf(buf, sizeof buf, ":%lx", static_cast<unsigned long>(t.c_cc[i]));
+    out += buf;
+  }
+  return out;
+}
+
+// --- A program without a terminal ---------------------------------------------
+
+DetachedResult run_without_terminal(const std::vector<std::string>& argv_in, const std::string& cwd_in,
+                                    int timeout_ms) {
+  if (argv_in.empty()) throw std::invalid_argument("run_without_terminal: no program");
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe2");
+  std::vector<std::string> args = argv_in;
+  std::vector<char*> argv = c_strings(args);
+  std::vector<std::string> env_strings = child_environment({});
+  std::vector<char*> envp = c_strings(env_strings);
+  const char* cwd = cwd_in.empty() ? nullptr : cwd_in.c_str();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    ::setsid();  // a new session has no controlling terminal
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
+    reset_signals();
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  DetachedResult result;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    const int left = remaining_ms(end);
+    if (left == 0) break;
+    if (::poll(fds, 2, left) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && remaining_ms(end) > 0) ::poll(nullptr, 0, 10);
+  if (reaped != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return result;  // status: running
+  }
+  result.status = status_of(status);
+  return result;
+}
+
+}  // namespace e2e
