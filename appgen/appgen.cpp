@@ -1,11 +1,99 @@
+// appgen's main sequence and the ANSI screen files.
 #include "appgen/appgen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "appgen/application_file.h"
+#include "appgen/personal_information.h"
+#include "appgen/personal_statement.h"
+#include "appgen/questionnaires.h"
 #include "console/console.h"
 
 namespace appgen {
-int run() {
-  console::put_text("appgen");
+namespace {
+
+constexpr char kEndOfText = '\x1A';
+
+// The two credit lines, the first followed by a line end.
+constexpr std::string_view kCreditLines[] = {
+    "appgen - VExL membership application generator, by the VExL developers",
+    "Revision 2026-12-22",
+};
+
+// An open file descriptor, closed when it goes.
+class ReadFile {
+ public:
+  explicit ReadFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  bool is_open() const { return fd_ >= 0; }
+  // Up to `size` bytes into `buffer`; 0 at the end or on an error.
+  std::size_t read(char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The file's text as it goes to the standard output, chunk by chunk: CR
+// bytes dropped, everything from the first end-of-text mark on dropped. LF
+// goes as it is; write_stdout puts the CR before it.
+void copy_text(ReadFile& file) {
+  std::array<char, 4096> chunk{};
+  std::string text;
+  for (;;) {
+    const std::size_t n = file.read(chunk.data(), chunk.size());
+    if (n == 0) return;
+    text.clear();
+    bool ended = false;
+    for (std::size_t i = 0; i < n && !ended; ++i) {
+      if (chunk[i] == kEndOfText) {
+        ended = true;
+      } else if (chunk[i] != '\r') {
+        text += chunk[i];
+      }
+    }
+    if (!text.empty()) console::write_stdout(text);
+    if (ended) return;
+  }
+}
+
+}  // namespace
+
+void show_ansi_file(std::string_view name) {
+  ReadFile file{std::string(name)};
+  if (file.is_open()) copy_text(file);
   console::read_key();
+}
+
+int run() {
+  start_application_file();
+  console::set_background(0);
+  show_ansi_file("intro.ans");
+  personal_information_form();
+  choose_position();
+  take_personal_statement();
+  finish_application_file();
+  show_ansi_file("close.ans");
+  console::set_foreground(15);
+  console::set_background(0);
+  console::clear_screen();
+  console::write_stdout(std::string(kCreditLines[0]) + "\n");
+  console::write_stdout(kCreditLines[1]);
   return 0;
 }
+
 }  // namespace appgen

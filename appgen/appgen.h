@@ -1,7 +1,20 @@
 // appgen: the application generator.
 #pragma once
 
+#include <string_view>
+
 namespace appgen {
-// The whole program: intro screen to credit lines. Returns the exit status.
+
+// The whole program, from the intro screen to the credit lines: creates
+// "VEXL.APP", takes the personal information, the position and its
+// questionnaire and the personal statement, gives the file its final name
+// and shows the closing screen. Returns the exit status, 0. It may be run
+// again in the same process; each run starts afresh.
 int run();
+
+// Copies an ANSI screen file of the current directory to the standard
+// output (CR bytes skipped, LF as CR LF, nothing from the first 0x1A on),
+// then waits for one key. A file that cannot be read shows nothing.
+void show_ansi_file(std::string_view name);
+
 }  // namespace appgen

@@ -1,5 +1,5 @@
+// appgen's entry point: the application generator on the terminal.
 #include "appgen/appgen.h"
 #include "console/console.h"
-int main() {
-  return console::run_program("appgen", [] { return appgen::run(); }, 1);
-}
+
+int main() { return console::run_program("appgen", appgen::run, 1); }

@@ -1,0 +1,78 @@
+// The application file: the one output stream of appgen, the two pieces of
+// its final name, and the close-and-rename at the end.
+//
+// The stream is opened on "VEXL.APP" at start-up and takes every answer the
+// moment it is typed. It is a text stream: every LF written is stored as
+// CR LF. Text is buffered and reaches the disk at each end_line, when the
+// buffer fills, at the close, and when the program is stopped by a signal.
+// A stream that could not be opened, or whose write failed, drops every
+// later append without a word.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace appgen {
+
+class ApplicationFile {
+ public:
+  ApplicationFile() = default;
+  ~ApplicationFile();
+  ApplicationFile(const ApplicationFile&) = delete;
+  ApplicationFile& operator=(const ApplicationFile&) = delete;
+
+  // Creates or empties `name` in the current directory, write only.
+  void open(const char* name);
+  // CP437 text at the end of the file; each LF stored as CR LF.
+  void append(std::string_view text);
+  // One line end, then everything written so far goes to the disk.
+  void end_line();
+  // Writes out the buffer.
+  void flush();
+  // Writes out the buffer and closes the file. Nothing is appended.
+  void close();
+
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 4096;
+  void write_out(std::string_view bytes);
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// The first five characters of the handle, as the final name carries them.
+struct HandlePrefix {
+  std::array<char, 5> text{'_', '_', '_', '_', '_'};
+};
+
+// Three lower-case letters naming the chosen position.
+struct PositionCode {
+  std::array<char, 3> text{'p', 'o', 's'};
+};
+
+// The program-wide stream and name pieces.
+ApplicationFile& application_file();
+const HandlePrefix& handle_prefix();
+const PositionCode& position_code();
+
+// Start-up: fresh name pieces, the stream opened on "VEXL.APP", and the
+// stop clean-up that writes out whatever is buffered.
+void start_application_file();
+// The handle's first five characters, blanks, slashes, backslashes and
+// colons made '_', '_' filling up a shorter handle.
+void make_handle_prefix(std::string_view handle);
+// `code` is one of the ten three-letter position codes.
+void set_position_code(std::string_view code);
+// HandlePrefix + PositionCode + ".app" as CP437 text (twelve characters).
+std::string final_name();
+// The same name as the host file system holds it: each CP437 byte as the
+// UTF-8 of its glyph, so that no control byte ever reaches a file name.
+std::string host_file_name(std::string_view cp437_name);
+// Closes the stream and renames "VEXL.APP" to its final name, never
+// replacing a file of that name. A failure leaves "VEXL.APP" as it is.
+void finish_application_file();
+
+}  // namespace appgen

@@ -1,0 +1,44 @@
+// The form reveal and the labelled field entry.
+#include "appgen/forms.h"
+
+#include <string>
+
+#include "appgen/application_file.h"
+
+namespace appgen {
+
+void reveal_form(std::string_view header, console::Colour header_colour,
+                 const std::array<console::Colour, 5>& frame_colours, std::span<const LabelRow> label_block,
+                 const std::optional<Prompt>& prompt) {
+  for (const console::Colour frame_colour : frame_colours) {
+    console::clear_screen();
+    console::set_foreground(header_colour);
+    console::put_text(header);
+    console::set_foreground(frame_colour);
+    // Each label is placed, not led to by a line break, so that a label on
+    // the last row never scrolls the screen.
+    for (const LabelRow& label : label_block) {
+      console::move_cursor(label.row, 1);
+      console::put_text(label.text);
+    }
+    if (prompt) {
+      console::set_foreground(prompt->colour);
+      console::move_cursor(prompt->row, 1);
+      console::put_text(prompt->text);
+    }
+    console::pause_ms(105);
+  }
+}
+
+void labelled_entry(std::string_view label, int row, int column) {
+  console::move_cursor(row, column);
+  const std::string answer = console::read_line(kAnswerLimit);
+  ApplicationFile& file = application_file();
+  file.append("\n");
+  file.append(kEntryLead);
+  file.append(label);
+  file.append(":  ");
+  file.append(answer);
+}
+
+}  // namespace appgen

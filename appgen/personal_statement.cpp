@@ -1,0 +1,71 @@
+// The personal statement screen and its five lines.
+#include "appgen/personal_statement.h"
+
+#include <string>
+#include <string_view>
+
+#include "appgen/application_file.h"
+#include "appgen/forms.h"
+#include "console/console.h"
+
+namespace appgen {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNote[] = {
+    "  Take this opportunity to write us a short note of why you should be",
+    "  in VExL.  You've got five lines, and there's no turning back.  Good luck.",
+};
+constexpr int kLines = 5;
+constexpr int kFirstBarRow = 8;
+constexpr int kFirstShadeColumn = 4;
+constexpr std::size_t kShadeWidth = 74;
+constexpr std::size_t kRuleWidth = 79;
+
+}  // namespace
+
+void take_personal_statement() {
+  ApplicationFile& file = application_file();
+  file.append("\n\nPERSONAL STATEMENT:");
+  file.end_line();
+
+  console::clear_screen();
+  console::set_foreground(4);
+  console::put_text("PERSONAL STATEMENT:");
+  console::put_text(kLineEnd);
+  console::put_text(kLineEnd);
+
+  console::set_foreground(1);
+  for (std::string_view line : kNote) {
+    console::put_text(line);
+    console::put_text(kLineEnd);
+  }
+  console::put_text(kLineEnd);
+
+  console::set_foreground(4);
+  console::put_text(std::string(kRuleWidth, '-'));
+  console::put_text(kLineEnd);
+
+  for (int bar = 0; bar < kLines; ++bar) {
+    console::set_background(0);
+    console::put_text(kLineEnd);
+    console::put_text("  [");
+    console::set_foreground(15);
+    console::set_background(1);
+    console::put_text(std::string(kShadeWidth, '\xB0'));
+    console::set_background(0);
+    console::set_foreground(4);
+    console::put_text("]");
+  }
+
+  for (int line = 0; line < kLines; ++line) {
+    console::set_background(1);
+    console::set_foreground(15);
+    console::move_cursor(kFirstBarRow + line, kFirstShadeColumn);
+    const std::string text = console::read_line(kAnswerLimit);
+    file.append("\n\xAF ");
+    file.append(text);
+  }
+}
+
+}  // namespace appgen
