@@ -36,10 +36,12 @@ class KeyDecoder {
   bool empty() const { return keys_.empty(); }
 
  private:
+  // Takes every whole key off the front of held_ into keys_.
   void decode();
   InputEncoding encoding_;
-  std::string held_;          // bytes of an incomplete sequence
-  Micros held_since_ = 0;
+  std::string held_;        // the bytes of one unfinished key (fewer than 64)
+  bool skipping_ = false;   // dropping the rest of an overlong sequence
+  Micros held_since_ = 0;   // when held_ last grew (or the skipping last took a byte)
   std::deque<Key> keys_;
 };
 
