@@ -1,0 +1,193 @@
+// The request file: 20 CR LF lines, written in one pass with POSIX calls so
+// that every failure is known by its errno.
+#include "reqgen/request_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "console/console.h"
+#include "reqgen/chat_stage.h"
+#include "reqgen/interview.h"
+
+namespace reqgen {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// The blanks after a label bring its answer to the start of the next
+// 14-column zone: 14 - (length mod 14) of them, 1 to 14.
+constexpr std::size_t kZone = 14;
+std::string label_with_blanks(std::string_view label) {
+  std::string text(label);
+  text.append(kZone - label.size() % kZone, ' ');
+  return text;
+}
+
+struct AnswerLine {
+  std::string_view label;
+  std::string RequestAnswers::*answer;
+};
+
+constexpr std::array<AnswerLine, 5> kAnswerLines = {{
+    {" Handle- ", &RequestAnswers::handle},
+    {" Board requested for- ", &RequestAnswers::board_name},
+    {" Board's number(s)- ", &RequestAnswers::board_numbers},
+    {" Sysops of Board- ", &RequestAnswers::board_sysops},
+    {" Type of Art needed- ", &RequestAnswers::art_type},
+}};
+
+// How each failing errno is reported. What the requester is told follows
+// the kind of refusal, not the call:
+//
+//   errno                       create                  write / close
+//   EACCES, EPERM, EISDIR       Path/File access error  Path/File access error
+//   EROFS (write-protected)     Permission denied       Permission denied
+//   ETXTBSY, EBUSY, EAGAIN      Permission denied       Permission denied
+//     (held by another program, a lock)
+//   EMFILE, ENFILE              Too many files          -
+//   ENOSPC, EDQUOT              Too many files          Disk full
+//     (at create: no room for the new entry)
+//   EFBIG                       -                       Disk full
+//   ENOENT, ENOTDIR, ELOOP,     Path not found          -
+//     ENAMETOOLONG (the current directory has gone)
+//   ENOMEDIUM                   Disk not ready          Disk not ready
+//   EMEDIUMTYPE                 Disk-media error        Disk-media error
+//   ENXIO, ENODEV               Device unavailable      Device unavailable
+//   EIO                         Device I/O error        Device I/O error
+//   any other                   Too many files          Device I/O error
+//
+// A write that stores fewer bytes than asked without an error is "Disk
+// full" (see write_all).
+struct FailureRow {
+  int error;
+  const char* on_create;  // nullptr: the default of the step
+  const char* on_write;
+};
+
+constexpr const char* kAccess = "Path/File access error";
+constexpr const char* kDenied = "Permission denied";
+constexpr const char* kTooMany = "Too many files";
+constexpr const char* kDiskFull = "Disk full";
+constexpr const char* kPathNotFound = "Path not found";
+constexpr const char* kNotReady = "Disk not ready";
+constexpr const char* kMediaError = "Disk-media error";
+constexpr const char* kUnavailable = "Device unavailable";
+constexpr const char* kDeviceIo = "Device I/O error";
+
+const FailureRow kFailureRows[] = {
+    {EACCES, kAccess, kAccess},
+    {EPERM, kAccess, kAccess},
+    {EISDIR, kAccess, kAccess},
+    {EROFS, kDenied, kDenied},
+    {ETXTBSY, kDenied, kDenied},
+    {EBUSY, kDenied, kDenied},
+    {EAGAIN, kDenied, kDenied},
+    {EMFILE, kTooMany, nullptr},
+    {ENFILE, kTooMany, nullptr},
+    {ENOSPC, kTooMany, kDiskFull},
+    {EDQUOT, kTooMany, kDiskFull},
+    {EFBIG, nullptr, kDiskFull},
+    {ENOENT, kPathNotFound, nullptr},
+    {ENOTDIR, kPathNotFound, nullptr},
+    {ELOOP, kPathNotFound, nullptr},
+    {ENAMETOOLONG, kPathNotFound, nullptr},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, kNotReady, kNotReady},
+#endif
+#ifdef EMEDIUMTYPE
+    {EMEDIUMTYPE, kMediaError, kMediaError},
+#endif
+    {ENXIO, kUnavailable, kUnavailable},
+    {ENODEV, kUnavailable, kUnavailable},
+    {EIO, kDeviceIo, kDeviceIo},
+};
+
+const char* where(FileStep step) {
+  switch (step) {
+    case FileStep::Create: return " while creating vexLart.req";
+    case FileStep::Write: return " while writing vexLart.req";
+    case FileStep::Close: return " while closing vexLart.req";
+  }
+  return "";
+}
+
+[[noreturn]] void fail(FileStep step, int error) { throw RequestFileFailure{failure_text(step, error), where(step)}; }
+
+// Writes all of `bytes`; a call interrupted before it stored anything is
+// made again.
+void write_all(int fd, std::string_view bytes) {
+  for (;;) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      const int error = errno;
+      ::close(fd);
+      fail(FileStep::Write, error);
+    }
+    if (static_cast<std::size_t>(written) < bytes.size()) {
+      ::close(fd);
+      throw RequestFileFailure{kDiskFull, where(FileStep::Write)};
+    }
+    return;
+  }
+}
+
+// The short delay between the report and its key wait, in pause units.
+constexpr long kReportDelay = 3000;
+
+}  // namespace
+
+std::string failure_text(FileStep step, int error) {
+  for (const FailureRow& row : kFailureRows) {
+    if (row.error != error) continue;
+    const char* text = step == FileStep::Create ? row.on_create : row.on_write;
+    if (text != nullptr) return text;
+    break;
+  }
+  return step == FileStep::Create ? kTooMany : kDeviceIo;
+}
+
+std::string request_file_text() {
+  const RequestAnswers& a = request_answers;
+  std::string text;
+  auto line = [&text](std::string_view content) {
+    text += content;
+    text += kLineEnd;
+  };
+  line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".");
+  line("");
+  for (const AnswerLine& answer_line : kAnswerLines) line(label_with_blanks(answer_line.label) + a.*answer_line.answer);
+  line("");
+  line("Additional Comments");
+  line("");
+  for (const std::string& comment : a.comment_lines) line(comment);
+  return text;
+}
+
+void write_request_file() {
+  int fd;
+  do {
+    fd = ::open(kRequestFileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(FileStep::Create, errno);
+  write_all(fd, request_file_text());
+  if (::close(fd) != 0 && errno != EINTR) fail(FileStep::Close, errno);
+  drain_keys();
+}
+
+void report_request_file_failure(const RequestFileFailure& failure) {
+  console::put_line("");
+  console::put_line(failure.text + failure.stopped_at);
+  console::put_line("");
+  console::put_text("Hit any key to return to system");
+  console::spin_pause(kReportDelay);
+  drain_keys();
+  console::read_key();
+  console::put_line("");
+}
+
+}  // namespace reqgen
