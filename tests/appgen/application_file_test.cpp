@@ -1,0 +1,375 @@
+// The application file over whole runs: its bytes for each position, its
+// final name, and what happens when the name is taken, the file cannot be
+// written, or the program is stopped.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "appgen/application_file.h"
+#include "appgen_test_support.h"
+
+namespace appgen_test {
+namespace {
+
+// One position as the file and the screen show it.
+struct EntryText {
+  const char* file_label;  // as stored: LF already CR LF
+  int row;
+  int column;
+};
+struct PositionText {
+  const char* menu;
+  const char* code;
+  const char* title_line;
+  const char* section_heading;
+  const char* screen_header;
+  std::vector<const char*> questions;  // from row 3
+  std::vector<EntryText> entries;
+};
+
+#define OPEN "  \xAF"
+#define TIME_Q "How much time do you have for this (hrs/wk):"
+#define TIME_L "Time devotable (hrs/wk)"
+#define STRENGTHS_Q "What are your strengths?"
+#define WEAKNESSES_Q "What are your weaknesses?"
+#define SOURCES_Q "Do you draw original art, or do you use sources?"
+#define RATING_Q "Rate yourself from 1 to 10 (10=high):"
+
+const std::vector<PositionText> kPositions = {
+    {"1\r", "ans", "-=\xF0 Applying as an ANSi artist \xF0=-", "ANSi ANSWERS:", "ANSi INFORMATION:",
+     {"How many lines was your biggest picture:", "Can you do animated art (y/n):", "What program do you use:", TIME_Q,
+      STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN, SOURCES_Q, OPEN, RATING_Q},
+     {{"Biggest Picture", 3, 43}, {"Animated art?", 4, 33}, {"Program used", 5, 27}, {TIME_L, 6, 47},
+      {"Strengths:\r\n  ", 8, 5}, {"Weaknesses:\r\n  ", 10, 5}, {"Original art, or sources", 12, 5},
+      {"Self rating", 13, 40}}},
+    {"2\r", "vga", "-=\xF0 Applying as a VGA artist \xF0=-", "VGA ANSWERS:", "VGA INFORMATION:",
+     {"What is your highest resolution:", "What is your VGA program:", TIME_Q, STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN,
+      SOURCES_Q, OPEN, RATING_Q},
+     {{"Biggest Resolution", 3, 35}, {"Program used", 4, 28}, {TIME_L, 5, 47}, {"Strengths:\r\n  ", 7, 5},
+      {"Weaknesses:\r\n  ", 9, 5}, {"Original art, or sources", 11, 5}, {"Self rating", 12, 40}}},
+    {"3\r", "rip", "-=\xF0 Applying as a RiP artist \xF0=-", "RiP ANSWERS:", "RiP INFORMATION:",
+     {"What is your RiP program:", TIME_Q, STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN, SOURCES_Q, OPEN, RATING_Q},
+     {{"Program used", 3, 28}, {TIME_L, 4, 47}, {"Strengths:\r\n  ", 6, 5}, {"Weaknesses:\r\n  ", 8, 5},
+      {"Original art, or sources", 10, 5}, {"Self rating", 11, 40}}},
+    {"4\r", "asc", "-=\xF0 Applying as a ASCii artist \xF0=-", "ASCii ANSWERS:", "ASCii INFORMATION:",
+     {TIME_Q, STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN, SOURCES_Q, OPEN, RATING_Q},
+     {{TIME_L, 3, 47}, {"Strengths:\r\n  ", 5, 5}, {"Weaknesses:\r\n  ", 7, 5}, {"Original art, or sources", 9, 5},
+      {"Self rating", 10, 40}}},
+    {"5\r", "lit", "-=\xF0 Applying as a Lit writer \xF0=-", "LIT ANSWERS:", "LIT INFORMATION:",
+     {"How long have you been writing:", "What size was your longest text:", TIME_Q, STRENGTHS_Q, OPEN, WEAKNESSES_Q,
+      OPEN, RATING_Q},
+     {{"Writing experience", 3, 34}, {"Longest text", 4, 35}, {TIME_L, 5, 47}, {"Strengths:\r\n  ", 7, 5},
+      {"Weaknesses:\r\n  ", 9, 5}, {"Self rating", 10, 40}}},
+    {"6\r", "pro", "-=\xF0 Applying as a Programmer \xF0=-", "PROGRAMMER ANSWERS:", "PROGRAMMING INFORMATION:",
+     {"How long have you been programming:", "What languages do you use:", "How many loaders/viewers have you coded:",
+      "What effects can you do (Graphics,Music...)?", OPEN, "Are you experienced in OOP programming (y/n):", TIME_Q,
+      STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN, RATING_Q},
+     {{"Experience", 3, 38}, {"Languages used", 4, 29}, {"# of viewers/loaders coded", 5, 43},
+      {"Effects codable", 7, 5}, {"Can do Object Oriented Programming", 8, 48}, {TIME_L, 9, 47},
+      {"Strengths:\r\n  ", 11, 5}, {"Weaknesses:\r\n  ", 13, 5}, {"Self rating", 14, 40}}},
+    {"7\r", "mus", "-=\xF0 Applying as a Musician \xF0=-", "MUSIC ANSWERS:", "MUSIC INFORMATION:",
+     {"How long have you been a musician:", "What file formats can you do:", "What is your longest piece:", TIME_Q,
+      STRENGTHS_Q, OPEN, WEAKNESSES_Q, OPEN, RATING_Q},
+     {{"Music experience", 3, 37}, {"File formats", 4, 32}, {"Longest piece", 5, 30}, {TIME_L, 6, 47},
+      {"Strengths:\r\n  ", 8, 5}, {"Weaknesses:\r\n  ", 10, 5}, {"Self rating", 11, 40}}},
+    {"8\r", "cou", "-=\xF0 Applying as a courier \xF0=-", "COURIER ANSWERS:", "COURIER INFORMATION:",
+     {"Do you pay or phreak for LD calls:", "How much can you spend on the phone bill:",
+      "What are your other courier affils:", "Can you call out everyday (y/n):",
+      "Can you call anywhere in the US (y/region?):", "Can you call overseas (y/n):",
+      "Any board or area code request:", TIME_Q},
+     {{"Pay or phreak", 3, 37}, {"Phone bill amount", 4, 44}, {"Other courier affils", 5, 38},
+      {"Call out everyday?", 6, 35}, {"Call anywhere in US? Region?", 7, 47}, {"Call overseas?", 8, 31},
+      {"Board or area code request", 9, 34}, {TIME_L, 10, 47}}},
+    {"9\r", "dis", "-=\xF0 Applying as a Distro Site \xF0=-", "DISTRO ANSWERS:", "DISTRO INFORMATION:",
+     {"What is the name of the board:", "What is/are the phone number(s):", "What is the NuP, if any:",
+      "What is/are the node speed(s):", "How much HD space for the board:", "How long has the board been up:",
+      "How many LD (out of state) users are there:", "What software is it run on:",
+      "What are the board affiliations:"},
+     {{"Name of board", 3, 33}, {"Phone number(s)", 4, 35}, {"New User Password", 5, 27}, {"Node speed(s)", 6, 33},
+      {"HD space", 7, 35}, {"Time up", 8, 34}, {"# of LD users", 9, 46}, {"Software", 10, 30},
+      {"Board affils", 11, 35}}},
+    {"10\r", "pos", "-=\xF0 Applying for a Position \xF0=-", "POSITION ANSWERS:", "POSITION INFORMATION:",
+     {"Position applying for:", "Experience in that position:"},
+     {{"Position name", 3, 25}, {"Experience", 4, 31}}},
+};
+
+// The whole file for an application, built from the texts above.
+std::string expected_file(const Application& a, const std::string& handle, const PositionText& p) {
+  std::string file = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:";
+  file += "\r\n  \xAF     Present Handle:  " + crlf(handle);
+  for (std::size_t i = 0; i < a.personal.size(); ++i)
+    file += "\r\n  \xAF  " + std::string(kPersonalRows[i + 1].file_label) + ":  " + crlf(a.personal[i]);
+  file += "\r\n\r\n" + std::string(p.title_line) + "\r\n\r\n" + p.section_heading;
+  for (std::size_t i = 0; i < p.entries.size(); ++i)
+    file += "\r\n  \xAF  " + std::string(p.entries[i].file_label) + ":  " + crlf(a.answers[i]);
+  file += "\r\n\r\nPERSONAL STATEMENT:\r\n";
+  for (const auto& line : a.statement) file += "\r\n\xAF " + crlf(line);
+  return file;
+}
+
+Application application_for(const PositionText& p) {
+  Application a;
+  a.menu = p.menu;
+  a.answers = numbered(std::string(p.code) + "-", static_cast<int>(p.entries.size()));
+  return a;
+}
+
+TEST_F(AppgenTest, EachPositionWritesItsWholeFileAndName) {
+  for (const PositionText& p : kPositions) {
+    SCOPED_TRACE(p.code);
+    TempDir dir;
+    const Application a = application_for(p);
+    const Outcome out = run_appgen(a.keys());
+    ASSERT_EQ(out.status, 0);
+    const std::string name = std::string("Ab_c_") + p.code + ".app";
+    EXPECT_EQ(directory_names(), std::set<std::string>{name});
+    EXPECT_EQ(read_file(name), expected_file(a, "Ab c", p));
+  }
+}
+
+TEST_F(AppgenTest, EachQuestionnaireShowsItsQuestionsAndTakesAnswersWhereTheyBelong) {
+  for (const PositionText& p : kPositions) {
+    SCOPED_TRACE(p.code);
+    TempDir dir;
+    Application a = application_for(p);
+    // Everything up to the last answer, which is typed but not ended.
+    std::vector<std::string> keys = a.keys();
+    const std::size_t first_answer = 1 + a.handle_keys.size() + a.personal.size() + 1;
+    keys.resize(first_answer + p.entries.size());
+    keys.back() = a.answers.back();
+    const Outcome out = run_appgen(keys);
+    ASSERT_TRUE(out.script_exhausted);
+
+    const console::Screen& s = out.screen;
+    EXPECT_EQ(row_text(s, 1), p.screen_header);
+    EXPECT_TRUE(span_in_colour(s, 1, 1, std::string_view(p.screen_header).size(), 1));
+    EXPECT_EQ(row_text(s, 2), "");
+    // An answer stands on its question's row or the row below it.
+    std::set<int> answer_rows;
+    for (const auto& e : p.entries) answer_rows.insert(e.row);
+    for (std::size_t i = 0; i < p.questions.size(); ++i) {
+      const int row = 3 + static_cast<int>(i);
+      const std::string_view question = p.questions[i];
+      EXPECT_EQ(cells_text(s, row, 1, question.size()), question) << "row " << row;
+      EXPECT_TRUE(span_in_colour(s, row, 1, question.size(), 4)) << "row " << row;
+      if (!answer_rows.contains(row)) {
+        EXPECT_EQ(row_text(s, row), question) << "row " << row;
+      }
+    }
+    EXPECT_EQ(row_text(s, 3 + static_cast<int>(p.questions.size())), "");
+    for (std::size_t i = 0; i < p.entries.size(); ++i) {
+      const EntryText& e = p.entries[i];
+      EXPECT_EQ(cells_text(s, e.row, 1, static_cast<std::size_t>(e.column) - 1 + a.answers[i].size()),
+                std::string(p.questions[static_cast<std::size_t>(e.row - 3)]) +
+                    std::string(static_cast<std::size_t>(e.column) - 1 -
+                                    std::string_view(p.questions[static_cast<std::size_t>(e.row - 3)]).size(),
+                                ' ') +
+                    a.answers[i])
+          << "entry " << i;
+      EXPECT_TRUE(span_in_colour(s, e.row, e.column, a.answers[i].size(), 15)) << "entry " << i;
+    }
+    const EntryText& last = p.entries.back();
+    EXPECT_EQ(s.cursor_row(), last.row);
+    EXPECT_EQ(s.cursor_column(), last.column + static_cast<int>(a.answers.back().size()));
+
+    // The questions came in five frames: dark grey, grey, white, light red, red.
+    ASSERT_EQ(out.frames.size(), 15u);
+    const int colours[] = {8, 7, 15, 12, 4};
+    for (int k = 0; k < 5; ++k) {
+      const console::Screen& frame = out.frames[static_cast<std::size_t>(10 + k)];
+      EXPECT_EQ(row_text(frame, 1), p.screen_header);
+      EXPECT_TRUE(span_in_colour(frame, 1, 1, std::string_view(p.screen_header).size(), 1));
+      for (std::size_t i = 0; i < p.questions.size(); ++i) {
+        const int row = 3 + static_cast<int>(i);
+        EXPECT_EQ(row_text(frame, row), p.questions[i]) << "frame " << k + 1;
+        EXPECT_TRUE(span_in_colour(frame, row, 1, std::string_view(p.questions[i]).size(), colours[k]))
+            << "frame " << k + 1 << " row " << row;
+      }
+    }
+    for (const auto& pause : out.pauses) EXPECT_EQ(pause.count, 105);
+  }
+}
+
+TEST_F(AppgenTest, EmptyAnswersStillWriteEveryLabel) {
+  Application a;
+  a.handle_keys = {"\r"};
+  a.personal = std::vector<std::string>(19, "");
+  a.menu = "10\r";
+  a.answers = {"", ""};
+  a.statement = std::vector<std::string>(5, "");
+  const Outcome out = run_appgen(a.keys());
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(read_file("_____pos.app"), expected_file(a, "", kPositions[9]));
+  EXPECT_TRUE(read_file("_____pos.app").ends_with("\r\n\xAF "));
+}
+
+TEST_F(AppgenTest, TypedLineFeedsAreStoredAsCrLfAndNothingElseChanges) {
+  Application a;
+  a.handle_keys = {"a\nb\r"};
+  a.personal[0] = "x\ny\n";
+  a.personal[1] = " \t trailing  ";
+  a.statement[4] = "last\n";
+  const Outcome out = run_appgen(a.keys());
+  ASSERT_EQ(out.status, 0);
+  const std::string name = "a\u25D9b__rip.app";  // LF shows as its glyph in the name
+  ASSERT_EQ(directory_names(), std::set<std::string>{name});
+  const std::string file = read_file(name);
+  EXPECT_EQ(file, expected_file(a, "a\nb", kPositions[2]));
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\n') {
+      EXPECT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at " << i;
+    }
+    if (file[i] == '\r') {
+      EXPECT_TRUE(i + 1 < file.size() && file[i + 1] == '\n') << "bare CR at " << i;
+    }
+  }
+}
+
+TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
+  struct Case {
+    std::vector<std::string> typed;  // the handle's chunks, Enter last
+    std::string name;                // as the host file system holds it
+  };
+  const std::vector<Case> cases = {
+      {{"Ab c\r"}, "Ab_c_rip.app"},
+      {{"\r"}, "_____rip.app"},
+      {{"Nightfall\r"}, "Nightrip.app"},
+      {{" x\r"}, "_x___rip.app"},
+      {{"a/b:c\r"}, "a_b_crip.app"},
+      {{"Dr. K\r"}, "Dr._Krip.app"},
+      {{"\\\\..\r"}, "__.._rip.app"},
+      {{"ab   cdef\r"}, "ab___rip.app"},
+      // CP437 from UTF-8 keys: é is 0x82, a no-break space is 0xFF; 0xFF is
+      // no blank, and goes into the name as a no-break space again.
+      {{"\xC3\xA9t\xC3\xA9\xC2\xA0zz\r"}, "\xC3\xA9t\xC3\xA9\xC2\xA0zrip.app"},
+      // An Escape is the character 27, whose glyph is the left arrow.
+      {{"\x1b", "k\r"}, "\u2190k___rip.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Application a;
+    a.handle_keys = c.typed;
+    const Outcome out = run_appgen(a.keys());
+    ASSERT_EQ(out.status, 0);
+    EXPECT_EQ(directory_names(), std::set<std::string>{c.name});
+  }
+}
+
+TEST(FinalName, CarriesEveryCp437ByteAsItsGlyph) {
+  appgen::make_handle_prefix("\x01\x1b\x7f\xff\xdb");
+  appgen::set_position_code("mus");
+  EXPECT_EQ(appgen::final_name(), "\x01\x1b\x7f\xff\xdbmus.app");
+  EXPECT_EQ(appgen::host_file_name(appgen::final_name()), "\u263A\u2190\u2302\u00A0\u2588mus.app");
+  appgen::make_handle_prefix("Longer than five");
+  appgen::set_position_code("cou");
+  EXPECT_EQ(appgen::final_name(), "Longecou.app");
+}
+
+TEST_F(AppgenTest, AFinalNameThatExistsIsNeverReplaced) {
+  Application first;
+  ASSERT_EQ(run_appgen(first.keys()).status, 0);
+  const std::string first_file = read_file("Ab_c_rip.app");
+  ASSERT_FALSE(first_file.empty());
+
+  Application second;
+  second.handle_keys = {"Ab c  x\r"};
+  second.answers = numbered("second-", 6);
+  ASSERT_EQ(run_appgen(second.keys()).status, 0);
+  EXPECT_EQ(directory_names(), (std::set<std::string>{"Ab_c_rip.app", "VEXL.APP"}));
+  EXPECT_EQ(read_file("Ab_c_rip.app"), first_file);
+  EXPECT_EQ(read_file("VEXL.APP"), expected_file(second, "Ab c  x", kPositions[2]));
+}
+
+TEST_F(AppgenTest, AnOldLongerFileIsEmptiedAtStart) {
+  write_file("VEXL.APP", std::string(100'000, 'Z'));
+  Application a;
+  const Outcome out = run_appgen(a.keys());
+  ASSERT_EQ(out.status, 0);
+  EXPECT_EQ(directory_names(), std::set<std::string>{"Ab_c_rip.app"});
+  EXPECT_EQ(read_file("Ab_c_rip.app"), expected_file(a, "Ab c", kPositions[2]));
+}
+
+TEST_F(AppgenTest, TheFileIsCreatedBeforeTheFirstScreenAndTheHeaderIsOnDiskBeforeTheHandle) {
+  write_file("VEXL.APP", "old text");
+  // No key at all: the run waits at the intro screen.
+  Outcome out = run_appgen({});
+  ASSERT_TRUE(out.script_exhausted);
+  EXPECT_EQ(read_file("VEXL.APP"), "");
+  // The intro key only: the run waits for the handle.
+  out = run_appgen({" "});
+  ASSERT_TRUE(out.script_exhausted);
+  EXPECT_EQ(read_file("VEXL.APP"), "Application for VExL: \"Zandravel\"\r\n");
+}
+
+TEST_F(AppgenTest, TheFileGetsOrdinaryPermissions) {
+  const mode_t old_mask = ::umask(022);
+  Application a;
+  const Outcome out = run_appgen(a.keys());
+  ::umask(old_mask);
+  ASSERT_EQ(out.status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat("Ab_c_rip.app", &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"a directory of that name", [] { ASSERT_EQ(::mkdir("VEXL.APP", 0755), 0); }},
+      {"a full disk", [] { ASSERT_EQ(::symlink("/dev/full", "VEXL.APP"), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make();
+    Application a;
+    const Outcome out = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.stdout_bytes, kCreditLines);
+  }
+  {
+    SCOPED_TRACE("the directory keeps its name");
+    TempDir dir;
+    ASSERT_EQ(::mkdir("VEXL.APP", 0755), 0);
+    Application a;
+    ASSERT_EQ(run_appgen(a.keys()).status, 0);
+    EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
+    EXPECT_TRUE(std::filesystem::is_directory("VEXL.APP"));
+    EXPECT_TRUE(std::filesystem::is_empty("VEXL.APP"));
+  }
+}
+
+TEST_F(AppgenTest, AStopKeepsEveryAnswerTypedSoFarUnderTheWorkingName) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    // The intro key, the handle, one answer, and half of the next.
+    const Outcome out = run_appgen({" ", "Ab c\r", "Prev\r", "Real"}, {.stop = {{5 * kSecond, signal}}});
+    ASSERT_EQ(out.stopped, signal);
+    EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
+    EXPECT_EQ(read_file("VEXL.APP"),
+              "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
+              "\r\n  \xAF     Present Handle:  Ab c"
+              "\r\n  \xAF   Previous Handles:  Prev");
+  }
+}
+
+TEST_F(AppgenTest, AStopInTheStatementKeepsTheQuestionnaire) {
+  Application a;
+  std::vector<std::string> keys = a.keys();
+  keys.resize(keys.size() - 5);  // the first statement line is the last typed
+  const auto stop_at = static_cast<console::Micros>(keys.size() + 1) * kSecond;
+  const Outcome out = run_appgen(keys, {.stop = {{stop_at, SIGTERM}}});
+  ASSERT_EQ(out.stopped, SIGTERM);
+  a.statement = {"s1"};
+  EXPECT_EQ(read_file("VEXL.APP"), expected_file(a, "Ab c", kPositions[2]));
+}
+
+}  // namespace
+}  // namespace appgen_test
