@@ -2,8 +2,8 @@
 // 80-column DOS screen with ANSI.SYS would show it.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "console/screen.h"
@@ -19,11 +19,41 @@ class AnsiInterpreter {
   void play(Screen& screen, std::string_view bytes);
 
  private:
-  // Parser state kept between calls.
+  // Control sequences are read as ESC [ parameters (0x30-0x3F),
+  // intermediates (0x20-0x2F) and a final byte (0x40-0x7E). Only the numbers
+  // are kept, so a sequence of any length needs no more memory than this.
   enum class State : std::uint8_t { Text, Escape, Csi };
+  static constexpr int kMaxParameters = 16;
+  static constexpr int kMaxParameterValue = 9999;
+
+  void take_byte(Screen& screen, std::uint8_t b);
+  void take_text_byte(Screen& screen, std::uint8_t b);
+  void take_csi_byte(Screen& screen, std::uint8_t b);
+  void take_parameter_byte(std::uint8_t b);
+  void start_sequence();
+  void perform(Screen& screen, std::uint8_t final_byte);
+  int parameter(int index) const;      // 0 when missing
+  int count_parameter(int index) const;  // missing or 0 as 1
+  void move_by(Screen& screen, int rows, int columns);
+  void erase_display(Screen& screen, int how);
+  void erase_line(Screen& screen, int how);
+  void erase_cells(Screen& screen, int row, int first_column, int last_column);
+  void select_graphic_rendition();
+  void set_modes(Screen& screen, bool on);
+  Colour shown_foreground() const;
+  Colour shown_background() const;
+  void apply_colours(Screen& screen) const;
+
+  // Parser state kept between calls.
   State state_ = State::Text;
-  std::string sequence_;  // bytes of the sequence being read, after ESC
-  // Attributes of the stream.
+  std::uint8_t private_marker_ = 0;  // '<', '=', '>' or '?' leading the parameters
+  bool seen_parameter_ = false;
+  bool seen_intermediate_ = false;
+  bool unusable_ = false;  // well formed, but not a form acted on (':' or a late marker)
+  int parameter_count_ = 0;  // fields started; those past kMaxParameters are dropped
+  std::array<int, kMaxParameters> parameters_{};
+  // Attributes of the stream. fg_ and bg_ are 0-7 in DOS order; bold makes
+  // the foreground bright.
   Colour fg_ = 7;
   Colour bg_ = 0;
   bool bold_ = false;
