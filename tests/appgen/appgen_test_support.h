@@ -185,6 +185,7 @@ struct Outcome {
 struct RunOptions {
   bool redirect_stdout = false;
   std::optional<std::pair<console::Micros, int>> stop;  // at, signal
+  std::vector<std::pair<console::Micros, std::string>> typed_at{};  // more keys at given times
 };
 
 constexpr console::Micros kSecond = 1'000'000;
@@ -200,6 +201,7 @@ inline Outcome run_appgen(const std::vector<std::string>& chunks, const RunOptio
     dev.type_at(at, chunk);
     at += kSecond;
   }
+  for (const auto& [when, bytes] : options.typed_at) dev.type_at(when, bytes);
   if (options.stop) dev.stop_at(options.stop->first, options.stop->second);
   std::size_t pauses_seen = 0;
   dev.on_frame([&](const console::Screen& screen, console::Micros) {
