@@ -1,0 +1,177 @@
+// appgen on a real terminal: a whole application from the intro to the
+// credit lines, standard output sent to a file, and Ctrl-C in the middle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeout = 10000;
+
+const std::string kCredits =
+    "appgen - VExL membership application generator, by the VExL developers\r\nRevision 2026-12-22";
+
+class AppgenTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/appgen_e2e_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::copy_file(fs::path(ART_DIR) / "intro.ans", dir_ / "intro.ans");
+    fs::copy_file(fs::path(ART_DIR) / "close.ans", dir_ / "close.ans");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  e2e::Options appgen() const {
+    e2e::Options o;
+    o.argv = {APPGEN_BIN};
+    o.cwd = dir_;
+    return o;
+  }
+  std::string file(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  // A screen file as appgen passes it on: CR dropped, LF as CR LF, nothing
+  // from the first 0x1A on.
+  std::string shown(const std::string& name) const {
+    std::string out;
+    for (char ch : file(name)) {
+      if (ch == '\x1a') break;
+      if (ch == '\r') continue;
+      if (ch == '\n') out += '\r';
+      out += ch;
+    }
+    return out;
+  }
+  // Reads output until the file has content; a file written without any
+  // output would not end a wait_for.
+  bool wait_for_file(e2e::PtyProcess& p, const std::string& name) const {
+    for (int waited = 0; waited < kTimeout; waited += 50) {
+      if (!file(name).empty()) return true;
+      p.pump(50);
+    }
+    return !file(name).empty();
+  }
+  static bool cursor_at(e2e::PtyProcess& p, int row, int column) {
+    return p.wait_for([&] { return p.cursor() == e2e::Position{row, column}; }, kTimeout);
+  }
+  // Types a whole RiP application, from the intro key to the closing key,
+  // stage by stage as the screens come.
+  static void type_application(e2e::PtyProcess& p) {
+    p.send(" ");
+    ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
+    std::string personal = "Ab c\r";
+    for (int i = 1; i <= 19; ++i) personal += "p" + std::to_string(i) + "\r";
+    p.send(personal);
+    ASSERT_TRUE(p.wait_for_text("MATRICULATION:", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(cursor_at(p, 14, 49)) << p.screen_text();
+    p.send("3\r");
+    ASSERT_TRUE(p.wait_for_text("RiP INFORMATION:", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(cursor_at(p, 3, 28)) << p.screen_text();
+    p.send("RipPaint\r10\rshading\rlines\roriginal\r7\r");
+    ASSERT_TRUE(p.wait_for_text("PERSONAL STATEMENT:", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(cursor_at(p, 8, 4)) << p.screen_text();
+    p.send("I draw.\r\r\xc3\xa9l\xc3\xa8ve\r\rbye\r");
+    p.settle(300);
+    p.send(" ");
+  }
+  static std::string expected_file() {
+    std::string f = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  Ab c";
+    const char* labels[] = {" Previous Handles", "        Real Name", "     Voice Number", "      Data Number",
+                            "              Age", "   Street Address", " City, State, ZIP", "     Years BBSing",
+                            "    Computer Type", "  Hard Drive Size", "      Modem Speed", "   Present Affils",
+                            "      Past Affils", "User Reference #1", "User Reference #2", "User Reference #3",
+                            "  BBS/Sysop/AC #1", "  BBS/Sysop/AC #2", "  BBS/Sysop/AC #3"};
+    for (int i = 0; i < 19; ++i) f += "\r\n  \xAF  " + std::string(labels[i]) + ":  p" + std::to_string(i + 1);
+    f += "\r\n\r\n-=\xF0 Applying as a RiP artist \xF0=-\r\n\r\nRiP ANSWERS:"
+         "\r\n  \xAF  Program used:  RipPaint"
+         "\r\n  \xAF  Time devotable (hrs/wk):  10"
+         "\r\n  \xAF  Strengths:\r\n  :  shading"
+         "\r\n  \xAF  Weaknesses:\r\n  :  lines"
+         "\r\n  \xAF  Original art, or sources:  original"
+         "\r\n  \xAF  Self rating:  7"
+         "\r\n\r\nPERSONAL STATEMENT:\r\n"
+         "\r\n\xAF I draw.\r\n\xAF \r\n\xAF \x82l\x8A" "ve\r\n\xAF \r\n\xAF bye";
+    return f;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AppgenTerminal, AWholeApplicationFromIntroToCredits) {
+  e2e::PtyProcess p(appgen());
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  int drawn = 0;
+  for (int row = 1; row <= 25; ++row) drawn += !p.row_text(row).empty();
+  EXPECT_GT(drawn, 5) << "the intro art shows:\n" << p.screen_text();
+  type_application(p);
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.exited_with(0)) << st.describe();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
+  EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
+  EXPECT_EQ(p.row_text(1), "appgen - VExL membership application generator, by the VExL developers");
+  EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(p.row_text(row), "") << "row " << row;
+}
+
+TEST_F(AppgenTerminal, StandardOutputToAFileGetsTheScreenFilesAndCreditsWhileTheFormsShow) {
+  e2e::Options o = appgen();
+  o.stdout_file = (dir_ / "out").string();
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  type_application(p);
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.exited_with(0)) << st.describe();
+  EXPECT_EQ(file("out"), shown("intro.ans") + shown("close.ans") + kCredits);
+  EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
+  EXPECT_EQ(p.screen_text().find("Revision"), std::string::npos) << p.screen_text();
+}
+
+TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettings) {
+  e2e::Options o;
+  o.argv = {"/bin/sh", "-c",
+            // The shell outlives the interrupt to report what it left.
+            std::string("trap true INT; stty -g > before; ") + APPGEN_BIN + "; echo $? > status; stty -g > after; sleep 30"};
+  o.cwd = dir_;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  p.send(" ");
+  ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
+  p.send("Ab c\rPrev\rReal");
+  ASSERT_TRUE(p.wait_for([&] { return p.row_text(5).ends_with("Real"); }, kTimeout)) << p.screen_text();
+  p.send("\x03");
+  ASSERT_TRUE(wait_for_file(p, "after")) << p.screen_text();
+  EXPECT_EQ(file("status"), "130\n");
+  EXPECT_EQ(file("after"), file("before"));
+  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_EQ(file("VEXL.APP"),
+            "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
+            "\r\n  \xAF     Present Handle:  Ab c"
+            "\r\n  \xAF   Previous Handles:  Prev");
+  EXPECT_FALSE(fs::exists(dir_ / "Ab_c_rip.app"));
+}
+
+}  // namespace
