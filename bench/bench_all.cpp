@@ -1,0 +1,308 @@
+// bench_all: runs every benchmark of appgen and reqgen once, side by side,
+// and prints one table of figures with the machine it ran on.
+//
+//   bench_all [--short-unit] [--repeat N]
+//
+// --short-unit  times reqgen built with a pause unit of REQGEN_SHORT_UNIT_US
+//               instead of the default one (a run of some 10 seconds instead
+//               of two minutes; the figures are for that build).
+// --repeat N    runs of each screen-file and start-up measurement (default 7);
+//               the table gives their median.
+//
+// The figures:
+// 1. CPU while waiting: a whole scripted run, the child's user + system time
+//    (its rusage after wait) over the wall time.
+// 2. Pacing: stretches that wait for no key, timed as their output arrives at
+//    the terminal, against their nominal length.
+// 3. Bytes to the terminal over a whole run: frames, bytes per changed cell.
+// 4. A 1 MB screen file shown by appgen against `cat` of it, both to a
+//    pseudo-terminal read by the same reader.
+// 5. Start-up (spawn to first frame) against `cat` (spawn to first byte),
+//    peak resident memory, stripped size.
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "reader.h"
+#include "runs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- The table ----
+
+class Table {
+ public:
+  void section(std::string title) { rows_.push_back({std::move(title)}); }
+  void row(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+  void print(std::ostream& out) const {
+    std::vector<std::size_t> width;
+    for (const auto& r : rows_)
+      if (r.size() > 1)
+        for (std::size_t i = 0; i < r.size(); ++i) {
+          if (width.size() <= i) width.resize(i + 1, 0);
+          width[i] = std::max(width[i], r[i].size());
+        }
+    for (const auto& r : rows_) {
+      if (r.size() == 1) {
+        out << "\n" << r[0] << "\n";
+        continue;
+      }
+      std::string line;
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        std::string cell = r[i];
+        if (i + 1 < r.size()) cell.resize(width[i] + 2, ' ');
+        line += cell;
+      }
+      out << "  " << line << "\n";
+    }
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+std::string signed_fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%+.*f", decimals, v);
+  return buf;
+}
+std::string count(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string s;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- The machine ----
+
+std::string cpu_model() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0) {
+      const auto colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(colon + 2);
+    }
+  return "unknown";
+}
+
+std::string machine() {
+  utsname u{};
+  uname(&u);
+  std::ostringstream s;
+  s << "Machine: " << sysconf(_SC_NPROCESSORS_ONLN) << " CPUs (nproc), " << cpu_model() << ", " << u.sysname << " "
+    << u.release << " " << u.machine;
+  return s.str();
+}
+
+// ---- Files ----
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+// The large screen file: the ANSI art of the tests (else the program's own),
+// each cut at its first 0x1A, repeated to at least 1 MiB.
+std::string large_screen_file() {
+  std::vector<fs::path> files;
+  for (const char* dir : {ANSI_DATA_DIR, ART_DIR}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      auto ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (e.is_regular_file() && ext == ".ans") files.push_back(e.path());
+    }
+    if (!files.empty()) break;
+  }
+  std::sort(files.begin(), files.end());
+  std::string one;
+  for (const auto& f : files) {
+    std::string text = read_file(f);
+    text = text.substr(0, text.find('\x1a'));
+    one += text;
+  }
+  if (one.empty()) throw bench::BenchError("no ANSI art found for the screen-file benchmark");
+  std::string all;
+  while (all.size() < (1u << 20)) all += one;
+  return all;
+}
+
+std::size_t stripped_size(const std::string& binary, const fs::path& dir) {
+  const fs::path out = dir / (fs::path(binary).filename().string() + ".stripped");
+  const std::string cmd = "strip -o '" + out.string() + "' '" + binary + "'";
+  if (std::system(cmd.c_str()) != 0) return 0;
+  return static_cast<std::size_t>(fs::file_size(out));
+}
+
+// ---- The figures ----
+
+void cpu_rows(Table& t, const std::string& name, const bench::ProgramRun& run, bool goal) {
+  t.row({name, fixed(run.cpu_ms, 1) + " ms CPU", fixed(run.wall_ms / 1000.0, 2) + " s wall",
+         fixed(run.cpu_ms / run.wall_ms * 100.0, 3) + " %", goal ? "< 0.5 %" : "(for comparison)"});
+}
+
+void pacing_rows(Table& t, const bench::ProgramRun& run) {
+  for (const auto& s : run.stretches)
+    t.row({s.name, fixed(s.measured_ms, 1) + " ms", fixed(s.nominal_ms, 1) + " ms nominal",
+           signed_fixed(s.error_percent(), 3) + " %",
+           "< 0.5 %; fitted rate " + signed_fixed(s.fitted_rate_error_percent, 3) + " % over " + std::to_string(s.steps) +
+               " steps, worst step " + fixed(s.worst_step_ms, 1) + " ms off"});
+}
+
+void bytes_rows(Table& t, const std::string& name, const bench::ProgramRun& run) {
+  const bench::FrameReport r = bench::replay_frames(run.output, run.rows, run.cols);
+  t.row({name + ", whole run", count(r.total_bytes) + " bytes", count(r.frame_starts) + " frames",
+         fixed(r.bytes_per_changed_cell(), 2) + " bytes/changed cell", count(static_cast<std::size_t>(r.changed_cells)) + " cells changed"});
+  if (const auto one = r.median_bytes_changing(1))
+    t.row({name + ", a frame changing 1 cell", fixed(*one, 0) + " bytes", "median", "", "a handful"});
+  if (const auto* big = r.largest())
+    t.row({name + ", largest frame", count(big->bytes()) + " bytes", std::to_string(big->changed_cells) + " cells changed",
+           fixed(static_cast<double>(big->bytes()) / std::max(1, big->changed_cells), 2) + " bytes/cell", "a few kB"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool short_unit = false;
+  int repeat = 7;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--short-unit") {
+      short_unit = true;
+    } else if (a == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::cerr << "usage: bench_all [--short-unit] [--repeat N]\n";
+      return 2;
+    }
+  }
+  const std::string reqgen = short_unit ? REQGEN_SHORT_BIN : REQGEN_BIN;
+  const double unit_us = short_unit ? REQGEN_SHORT_UNIT_US : REQGEN_UNIT_US;
+
+  char tmpl[] = "/tmp/vexl-bench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path tmp = tmpl;
+  int status = 0;
+  try {
+    const fs::path art = tmp / "art", req = tmp / "req", big = tmp / "big";
+    for (const auto& d : {art, req, big}) fs::create_directory(d);
+    for (const char* name : {"intro.ans", "close.ans"}) fs::copy_file(fs::path(ART_DIR) / name, art / name);
+    write_file(big / "intro.ans", large_screen_file());
+    const auto big_size = static_cast<std::size_t>(fs::file_size(big / "intro.ans"));
+
+    std::cerr << "reqgen, a whole scripted run at " << unit_us << " us a unit"
+              << (short_unit ? "" : " (about two minutes)") << "...\n";
+    const bench::ProgramRun req_run = bench::run_reqgen(reqgen, unit_us, req.string());
+    std::cerr << "appgen, a whole scripted run...\n";
+    const bench::ProgramRun app_run = bench::run_appgen(APPGEN_BIN, art.string());
+
+    std::cerr << "screen file and start-up, " << repeat << " runs each...\n";
+    std::vector<double> app_show, cat_show, app_show_cpu, app_start, req_start, cat_start;
+    long app_show_rss = 0;
+    const long cat_rss = bench::cat_peak_rss_kb();
+    std::size_t app_show_bytes = 0, cat_bytes = 0;
+    for (int i = 0; i < repeat; ++i) {
+      const auto a = bench::show_with_appgen(APPGEN_BIN, big.string());
+      const auto c = bench::show_with_cat((big / "intro.ans").string());
+      app_show.push_back(a.shown_ms);
+      app_show_cpu.push_back(a.cpu_ms);
+      cat_show.push_back(c.shown_ms);
+      app_show_rss = std::max(app_show_rss, a.peak_rss_kb);
+      app_show_bytes = a.bytes;
+      cat_bytes = c.bytes;
+      app_start.push_back(bench::time_to_first_frame({APPGEN_BIN}, art.string(), 25));
+      req_start.push_back(bench::time_to_first_frame({reqgen}, req.string(), 30));
+      cat_start.push_back(bench::time_to_first_byte({"/bin/cat", (art / "intro.ans").string()}, art.string()));
+    }
+
+    Table t;
+    t.section("1. CPU while waiting (child's user + system time over wall time)");
+    cpu_rows(t, "reqgen, whole scripted run", req_run, true);
+    cpu_rows(t, "appgen, whole scripted run", app_run, false);
+
+    t.section("2. Pacing (stretches that wait for no key, timed at the terminal)");
+    pacing_rows(t, req_run);
+    pacing_rows(t, app_run);
+
+    t.section("3. Bytes to the terminal");
+    bytes_rows(t, "reqgen", req_run);
+    bytes_rows(t, "appgen", app_run);
+
+    t.section("4. Screen file (" + count(big_size) + " bytes of ANSI art as intro.ans; median of " +
+              std::to_string(repeat) + ")");
+    const double as = median(app_show), cs = median(cat_show);
+    t.row({"appgen show_ansi_file, spawn to the intro shown", fixed(as, 1) + " ms", "cat " + fixed(cs, 1) + " ms",
+           fixed(as / cs, 3) + " x cat", "appgen CPU " + fixed(median(app_show_cpu), 1) + " ms"});
+    t.row({"bytes to the terminal", count(app_show_bytes), "cat " + count(cat_bytes),
+           fixed(static_cast<double>(app_show_bytes) / static_cast<double>(cat_bytes), 4) + " x cat", ""});
+
+    t.section("5. Start-up and size (median of " + std::to_string(repeat) + ")");
+    const double ast = median(app_start), rst = median(req_start), cst = median(cat_start);
+    t.row({"appgen, spawn to first frame", fixed(ast, 2) + " ms", "cat first byte " + fixed(cst, 2) + " ms",
+           fixed(ast / cst, 2) + " x cat", ""});
+    t.row({"reqgen, spawn to first frame", fixed(rst, 2) + " ms", "cat first byte " + fixed(cst, 2) + " ms",
+           fixed(rst / cst, 2) + " x cat", ""});
+    const auto memory_row = [&](const std::string& name, long kb) {
+      t.row({"peak resident memory, " + name, count(static_cast<std::size_t>(kb)) + " kB",
+             "cat " + count(static_cast<std::size_t>(cat_rss)) + " kB",
+             fixed(static_cast<double>(kb) / static_cast<double>(cat_rss), 2) + " x cat", "VmHWM"});
+    };
+    memory_row("appgen whole run", app_run.peak_rss_kb);
+    memory_row("appgen with the 1 MB intro", app_show_rss);
+    memory_row("reqgen whole run", req_run.peak_rss_kb);
+    const auto cat_size = static_cast<std::size_t>(fs::file_size("/bin/cat"));
+    for (const std::string& bin : {std::string(APPGEN_BIN), reqgen}) {
+      const std::size_t size = stripped_size(bin, tmp);
+      t.row({fs::path(bin).filename().string() + ", stripped", count(size) + " bytes", "/bin/cat " + count(cat_size) + " bytes",
+             fixed(static_cast<double>(size) / static_cast<double>(cat_size), 2) + " x cat", ""});
+    }
+
+    std::cout << machine() << "\n"
+              << "reqgen pause unit: " << unit_us << " us" << (short_unit ? " (the short-unit build)" : "") << "\n";
+    t.print(std::cout);
+  } catch (const std::exception& e) {
+    std::cerr << "bench_all: " << e.what() << "\n";
+    status = 1;
+  }
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  return status;
+}
