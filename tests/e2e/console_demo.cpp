@@ -107,7 +107,7 @@ int demo(int argc, char** argv) {
     for (;;) console::read_key();
   }
   if (mode == "stdout") {
-    console::write_stdout("plain\n\x1b[31mred\x1b[0m\n");
+    console::write_stdout("plain\n\x1b[31mred\x1b[0m");
     console::read_key();
     return 0;
   }

@@ -289,12 +289,14 @@ bool PtyProcess::wait_for(const std::function<bool()>& predicate, int timeout_ms
     if (predicate()) return true;
     const int left = remaining_ms(end);
     if (left == 0) return false;
+    // Short slices: the predicate may look at more than the screen (a
+    // file, the child's state).
+    const int slice = left < 10 ? left : 10;
     if (eof_) {
-      // Nothing more can come; the predicate may still depend on time alone.
-      ::poll(nullptr, 0, left < 10 ? left : 10);
+      ::poll(nullptr, 0, slice);
       continue;
     }
-    if (read_once(left)) {
+    if (read_once(slice)) {
       while (read_once(0)) {
       }
     }
@@ -328,6 +330,29 @@ bool PtyProcess::reap(bool block) {
 }
 
 bool PtyProcess::running() { return !reap(false); }
+
+std::vector<pid_t> PtyProcess::children() const {
+  std::vector<pid_t> out;
+  if (reaped_) return out;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return out;
+  long pid = 0;
+  while (std::fscanf(f, "%ld", &pid) == 1) out.push_back(static_cast<pid_t>(pid));
+  std::fclose(f);
+  return out;
+}
+
+bool PtyProcess::is_stopped(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char line[512] = {};
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  // "pid (name) S ...": the state follows the last ')'.
+  const char* close = std::strrchr(line, ')');
+  return n > 0 && close != nullptr && (close[2] == 'T' || close[2] == 't');
+}
 
 ExitStatus PtyProcess::wait_exit(int timeout_ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);

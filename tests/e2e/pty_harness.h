@@ -109,7 +109,8 @@ class PtyProcess {
 
   // Reads output for `ms` milliseconds (0: only what is there now).
   void pump(int ms);
-  // Reads output until the predicate holds (checked after every read) or
+  // Reads output until the predicate holds (checked after every read, and
+  // every 10 ms: it may look at more than the screen) or
   // `timeout_ms` passes. Returns whether it held.
   bool wait_for(const std::function<bool()>& predicate, int timeout_ms);
   bool wait_for_text(std::string_view utf8, int timeout_ms);
@@ -122,6 +123,11 @@ class PtyProcess {
   // running (neither exited nor signalled).
   ExitStatus wait_exit(int timeout_ms);
   bool running();
+  // Whether the child is stopped (by SIGTSTP, SIGSTOP ...).
+  bool stopped() const { return !reaped_ && is_stopped(pid_); }
+  static bool is_stopped(pid_t pid);
+  // The child's own children (a shell's commands), from /proc.
+  std::vector<pid_t> children() const;
   // The child's resource use, once it has ended.
   const rusage& usage() const { return usage_; }
 
