@@ -8,10 +8,11 @@ namespace reqgen {
 RequestAnswers request_answers;
 
 // The message table. Every blank inside a run is the blank glyph 0xFF
-// except the ordinary spaces that the persona's text has always had
-// (after "i'll", in "affils or writing you", in the "tell us or I" and "you
-// have 10 lines" passages, and in the farewell). Colours: 7 grey, 13 light
-// magenta, 5 magenta, 8 dark grey, 15 white.
+// except the ordinary spaces that the persona's text has always had: after
+// "i'll"; after "affils" and "writing"; after "included", "else", "you",
+// "tell", "us", "or" and "I" in message 13; after "out" and "or" and the
+// four of " you have 10 lines" in message 14; all of the farewell's.
+// Colours: 7 grey, 13 light magenta, 5 magenta, 8 dark grey, 15 white.
 const std::array<Message, kMessages> messages = {{
     // 1: page 1, row 2, columns 14-74; the final comma is untyped.
     {{{"Hey\xFFMan", 7}, {",", 13}, {"\xFFHow\xFF" "are\xFFyou", 7}, {"?", 13},
@@ -50,7 +51,7 @@ const std::array<Message, kMessages> messages = {{
      false},
     // 12: its "l" ends "tell" in row 2, column 75; row 3, columns 3-74.
     {{{"lme\xFFwhat\xFFyou\xFFwant\xFFthe\xFF" "artwork\xFFto\xFFlook\xFFlike", 7}, {",", 13},
-      {"\xFF" "and\xFF" "any\xFF" "affils or writing you", 7}},
+      {"\xFF" "and\xFF" "any\xFF" "affils or\xFFwriting you", 7}},
      false},
     // 13: its blank lands in row 3, column 75; row 4, columns 3-71; the
     // final "f" is untyped.

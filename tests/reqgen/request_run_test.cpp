@@ -1,0 +1,370 @@
+// Whole runs of reqgen on the virtual device: the request file a scripted
+// requester leaves, the chat screens at their two long pauses, the pacing
+// of a whole run, and the closing screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/device.h"
+#include "reqgen/reqgen.h"
+#include "reqgen_test_support.h"
+
+namespace reqgen_test {
+namespace {
+
+using console::PauseKind;
+using console::VirtualDevice;
+
+class RequestRun : public InTempDir {};
+
+// A text of `n` characters that shows where it was cut.
+std::string sample(std::size_t n, char first = 'a') {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(first + static_cast<char>(i % 26));
+  return s;
+}
+
+std::string line(const std::string& content) { return content + "\r\n"; }
+
+TEST_F(RequestRun, ScriptedRequesterLeavesTheseBytes) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  const std::string numbers = "(555) 555-0100 / (555) 555-0101 / (555) 555-0102 / 24h, 14400 bd";
+  const std::string comment = "Ice-blue logo with \"VExL\" in the corner, block shading, no text at all, ok";
+  ASSERT_EQ(numbers.size(), 64u);
+  ASSERT_EQ(comment.size(), 74u);
+  dev.type("\r");  // Enter on the empty handle line does nothing
+  dev.type("Nigth\x7f\x7fht Owl\r");
+  dev.type("Gr\xC3\xBCne H\xC3\xB6hle\r");  // typed as UTF-8, stored as CP437
+  dev.type(numbers + "\r");
+  dev.type("Zed & Mara\r");
+  dev.type("ANSI \xE2\x96\x91 VGA\r");  // a light shade
+  dev.type("Blue and grey\r");
+  dev.type("\r");
+  dev.type(comment + "XYZ\r");  // three keys past the limit are dropped
+  for (int i = 0; i < 6; ++i) dev.type("\r");
+  dev.type("The end\r");
+  dev.type_at(kInterviewEnd + 1, "k");
+  int status;
+  {
+    console::Session session(dev);
+    status = reqgen::run();
+  }
+  EXPECT_EQ(status, 0);
+
+  const std::string expected =
+      line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
+      line(" Handle- " + std::string(5, ' ') + "Night Owl") +
+      line(" Board requested for- " + std::string(6, ' ') + "Gr\x81ne H\x94hle") +
+      line(" Board's number(s)- " + std::string(8, ' ') + numbers) +
+      line(" Sysops of Board- " + std::string(10, ' ') + "Zed & Mara") +
+      line(" Type of Art needed- " + std::string(7, ' ') + "ANSI \xB0 VGA") + line("") +
+      line("Additional Comments") + line("") + line("Blue and grey") + line("") + line(comment) + line("") +
+      line("") + line("") + line("") + line("") + line("") + line("The end");
+  const std::string file = read_file("vexLart.req");
+  EXPECT_EQ(file, expected);
+  // 244 plus the answers.
+  EXPECT_EQ(file.size(), 244u + 9 + 11 + 64 + 10 + 10 + 13 + 74 + 7);
+  // The board numbers' line is 20 + 8 + 64 characters long.
+  const auto line5 = file.find("\r\n Board's");
+  EXPECT_EQ(file.find("\r\n", line5 + 2) - (line5 + 2), 92u);
+}
+
+TEST_F(RequestRun, ScreenBeforePageTwoShowsTheWholeFirstPage) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  const std::string handle = sample(44), board = sample(44, 'A'), numbers = sample(64), sysops = sample(59, 'A'),
+                    art = sample(29);
+  dev.type(handle + "++\r").type(board + "+\r").type(numbers + "+\r").type(sysops + "+\r").type(art + "+\r");
+  for (int i = 0; i < 10; ++i) dev.type("\r");
+  dev.type_at(kInterviewEnd + 1, "k");
+  PauseSnapshot step21(6000);
+  snapshot_at_pause(dev, step21);
+  {
+    console::Session session(dev);
+    reqgen::run();
+  }
+  ASSERT_TRUE(step21.taken);
+  const console::Screen& s = step21.screen;
+  EXPECT_EQ(s.rows(), 25);
+  expect_blank_row(s, 1);
+  expect_row(s, 2, {{2, {{"Vellumcrast-", 15}}},
+                    {14,
+                     {{"Hey Man", 7},
+                      {",", 13},
+                      {" How are you", 7},
+                      {"?", 13},
+                      {" I just have to ask you a few questions", 7},
+                      {",", 13}}}});
+  expect_row(s, 3, {{2,
+                     {{"and i", 7},
+                      {"'", 13},
+                      {"ll let ya run", 7},
+                      {".", 13},
+                      {" First off", 7},
+                      {",", 13},
+                      {" what", 7},
+                      {"'", 13},
+                      {"s your handle", 7},
+                      {"?", 13}}},
+                    {54, {{"Ok, umm... oh", 7}, {",", 13}, {" ok", 7}, {",", 13}}}});
+  expect_row(s, 4, {{2, {{"What", 7}, {"'", 13}, {"s the name of the board", 7}, {"?", 13}}},
+                    {32,
+                     {{"Ok", 7},
+                      {",", 13},
+                      {" cool", 7},
+                      {"... ", 13},
+                      {"What are the board", 7},
+                      {"'", 13},
+                      {"s number", 7},
+                      {"(", 5},
+                      {"s", 7},
+                      {")", 5},
+                      {"?", 13}}}});
+  expect_row(s, 5, {{2, {{"Ok", 7}, {",", 13}, {" Who are the SysOp", 7}, {"'", 13}, {"s of the system", 7}, {"?", 13}}},
+                    {41, {{"Ok", 7}, {", ", 13}, {"What kind", 7}}},
+                    {54, {{" of work do you need", 7}}}});
+  expect_row(s, 6, {{2,
+                     {{"done", 7},
+                      {" (", 5},
+                      {"VGA", 7},
+                      {", ", 13},
+                      {"ANSI", 7},
+                      {", ", 13},
+                      {"LIT", 7},
+                      {")", 5},
+                      {"?", 13}}},
+                    {25, {{"Ok", 7}, {", ", 13}, {"next page", 7}, {".", 13}, {".", 5}, {".", 8}}}});
+  for (int row = 7; row <= 12; ++row) expect_blank_row(s, row);
+  expect_row(s, 13, {{1,
+                      {{std::string(29, '\xC4'), 8},
+                       {"VE", 15},
+                       {"x", 9},
+                       {"L Split Screen Chat!", 15},
+                       {std::string(28, '\xC4'), 8}}}});
+  expect_blank_row(s, 14);
+  expect_row(s, 15, {{2, {{"Applicant-", 15}}}, {14, {{handle, 7}}}});
+  expect_row(s, 16, {{4, {{board, 7}}}});
+  expect_row(s, 17, {{4, {{numbers, 7}}}});
+  expect_row(s, 18, {{4, {{sysops, 7}}}});
+  expect_row(s, 19, {{4, {{art, 7}}}});
+  for (int row = 20; row <= 25; ++row) expect_blank_row(s, row);
+  // The cursor stays visible behind the last dot of "Ok, next page...".
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.cursor_row(), 6);
+  EXPECT_EQ(s.cursor_column(), 41);
+}
+
+TEST_F(RequestRun, ScreenAfterTheFarewellShowsTheWholeSecondPage) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, {"a\r", "b\r", "c\r", "d\r", "e\r"});
+  const std::string first = sample(56);
+  std::vector<std::string> comments;
+  dev.type(first + "+\r");
+  for (int k = 2; k <= 10; ++k) {
+    comments.push_back(k % 3 == 0 ? std::string() : sample(k == 10 ? 74 : static_cast<std::size_t>(8 * k), 'A'));
+    dev.type(comments.back() + (k == 10 ? "++\r" : "\r"));
+  }
+  dev.type_at(kInterviewEnd + 1, "k");
+  PauseSnapshot step35(5000);
+  snapshot_at_pause(dev, step35);
+  {
+    console::Session session(dev);
+    reqgen::run();
+  }
+  ASSERT_TRUE(step35.taken);
+  const console::Screen& s = step35.screen;
+  expect_blank_row(s, 1);
+  expect_row(s, 2, {{3, {{"Vellumcrast-", 15}}},
+                    {17,
+                     {{"Ok", 7},
+                      {",", 13},
+                      {" Almost finished", 7},
+                      {".", 13},
+                      {".", 5},
+                      {".", 8},
+                      {" :", 15},
+                      {">", 13},
+                      {",", 5},
+                      {" Ok", 7},
+                      {",", 13},
+                      {" for this last part just tell", 7}}}});
+  expect_row(s, 3,
+             {{3, {{"me what you want the artwork to look like", 7}, {",", 13}, {" and any affils or writing you", 7}}}});
+  expect_row(s, 4,
+             {{3, {{"would like included and", 7}, {"/", 13}, {"or anything else you want to tell us or I left", 7}}}});
+  expect_row(s, 5,
+             {{3, {{"out or whatever", 7}, {".", 13}, {".", 5}, {".", 8}, {" you have 10 lines", 7}, {".", 13}}}});
+  expect_row(s, 6,
+             {{3, {{"Thanks for filling out my app", 7}, {".", 13}, {" Later man", 7}, {".", 13}, {".", 5}, {".", 8}}}});
+  expect_row(s, 7, {{1,
+                     {{std::string(29, '\xC4'), 8},
+                      {"VE", 15},
+                      {"x", 9},
+                      {"L Split Screen Chat!", 15},
+                      {std::string(27, '\xC4'), 8}}}});
+  expect_blank_row(s, 8);
+  expect_row(s, 9, {{3, {{"Applicant-", 15}}}, {19, {{first, 7}}}});
+  for (int k = 2; k <= 10; ++k) expect_row(s, 8 + k, {{3, {{comments[static_cast<std::size_t>(k - 2)], 7}}}});
+  for (int row = 19; row <= 25; ++row) expect_blank_row(s, row);
+  EXPECT_FALSE(s.cursor_visible());
+}
+
+// The pauses of a run, but for the typing steps and the title's steps.
+std::vector<long> script_pauses(const VirtualDevice& dev) {
+  std::vector<long> counts;
+  for (const auto& p : dev.pauses())
+    if (p.count != 795 && p.count != 250) counts.push_back(p.count);
+  return counts;
+}
+
+long count_of(const VirtualDevice& dev, long count) {
+  return std::count_if(dev.pauses().begin(), dev.pauses().end(), [count](const auto& p) { return p.count == count; });
+}
+
+TEST_F(RequestRun, PacingWithNoKeyDuringTyping) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd + 1, "k");
+  {
+    console::Session session(dev);
+    EXPECT_EQ(reqgen::run(), 0);
+  }
+  EXPECT_EQ(count_of(dev, 250), 46);
+  EXPECT_EQ(count_of(dev, 795), 597);
+  EXPECT_EQ(script_pauses(dev), (std::vector<long>{9999, 495, 495, 495, 995, 6000, 495, 495, 5000, 1300, 6000}));
+  EXPECT_EQ(dev.total(PauseKind::Units), kInterviewEnd + 6000);
+  EXPECT_EQ(dev.clock(), kInterviewEnd + 6000);
+}
+
+TEST_F(RequestRun, KeysHeldDuringTypingSlowItAndReachNoAnswer) {
+  VirtualDevice quiet;
+  quiet.type_at(0, "k");
+  type_answers(quiet, plain_answers());
+  quiet.type_at(kInterviewEnd + 1, "k");
+  {
+    console::Session session(quiet);
+    reqgen::run();
+  }
+  const std::string quiet_file = read_file("vexLart.req");
+
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  // A key held down through the first message, repeating every 300 units.
+  int keys = 0;
+  for (console::Micros t = 22'000; t < 30'000; t += 300, ++keys) dev.type_at(t, "z");
+  // Two keys during the pause before page 2, taken by page 2's first step.
+  dev.type_at(275'000, "zz");
+  keys += 2;
+  dev.type_at(kInterviewEnd + 100 * keys + 1, "k");
+  {
+    console::Session session(dev);
+    EXPECT_EQ(reqgen::run(), 0);
+  }
+  EXPECT_EQ(count_of(dev, 100), keys);
+  EXPECT_EQ(count_of(dev, 795), 597);
+  EXPECT_EQ(dev.total(PauseKind::Units), kInterviewEnd + 100 * keys + 6000);
+  EXPECT_EQ(read_file("vexLart.req"), quiet_file);
+}
+
+TEST_F(RequestRun, ClosingScreenWithItsOverprints) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd + 1, "k");
+  console::Session session(dev);
+  ASSERT_EQ(reqgen::run(), 0);
+  const console::Screen& s = session.screen();
+  EXPECT_EQ(s.mode(), console::ScreenMode::Text80x25);
+  expect_blank_row(s, 1);
+  expect_row(s, 2, {{4,
+                     {{"R", 8},
+                      {"e", 7},
+                      {"name Vexlart.Req to YOURHANDLE.req and zip it along with any oth", 15},
+                      {"e", 7},
+                      {"r", 8}}}});
+  expect_row(s, 3, {{4,
+                     {{"S", 8},
+                      {"t", 7},
+                      {"uff that you want us to see, such as a picture of what you want ", 15},
+                      {"t", 7},
+                      {"o", 8}}}});
+  expect_row(s, 4, {{4,
+                     {{"d", 8},
+                      {"r", 7},
+                      {"awn, or whatever. Upload the zip to either Ashgrove (555) 555-01", 15},
+                      {"3", 7},
+                      {"7", 8}}}});
+  expect_row(s, 5, {{4,
+                     {{"o", 8},
+                      {"r", 7},
+                      {" Nullpit (555) 555-0194 and we'll get back to you soon as possib", 15},
+                      {"l", 7},
+                      {"e", 8}}}});
+  expect_row(s, 6, {{3, {{std::string(71, '\xC4'), 8}}}});
+  expect_row(s, 7, {{24, {{"VE", 15}, {"x", 9}, {"l-Storming yer way!", 15}}}});
+  for (int row = 8; row <= 25; ++row) expect_blank_row(s, row);
+  EXPECT_EQ(s.cursor_row(), 8);
+  EXPECT_EQ(s.cursor_column(), 1);
+}
+
+TEST_F(RequestRun, KeysTypedWhileTheFileIsWrittenDoNotEndTheClosingWait) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd - 1, "q");       // dropped after the file is written
+  dev.type_at(kInterviewEnd + 7000, "\x1b[B");  // a cursor key ends the wait
+  {
+    console::Session session(dev);
+    EXPECT_EQ(reqgen::run(), 0);
+  }
+  const auto& p = dev.pauses();
+  ASSERT_GE(p.size(), 4u);
+  EXPECT_EQ(p[p.size() - 4].count, 1300);
+  EXPECT_EQ(p[p.size() - 3].count, 100);
+  EXPECT_EQ(p[p.size() - 2].count, 6000);
+  EXPECT_EQ(p[p.size() - 1].count, 6000);
+  EXPECT_EQ(dev.clock(), kInterviewEnd + 100 + 12'000);
+}
+
+TEST_F(RequestRun, AnExistingLongerFileIsReplacedWhole) {
+  {
+    std::ofstream old("vexLart.req", std::ios::binary);
+    old << std::string(5000, 'O');
+  }
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd + 1, "k");
+  {
+    console::Session session(dev);
+    EXPECT_EQ(reqgen::run(), 0);
+  }
+  const std::string file = read_file("vexLart.req");
+  EXPECT_EQ(file.size(), 244u + 3 + 7 + 8 + 3 + 4);
+  EXPECT_EQ(file.find('O'), std::string::npos);
+  EXPECT_EQ(file.substr(file.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(RequestRun, RunsAgainFromFreshState) {
+  for (const char* handle : {"First\r", "Second\r"}) {
+    VirtualDevice dev;
+    dev.type_at(0, "k");
+    std::vector<std::string> answers = plain_answers();
+    answers[0] = handle;
+    type_answers(dev, answers);
+    dev.type_at(kInterviewEnd + 1, "k");
+    console::Session session(dev);
+    ASSERT_EQ(reqgen::run(), 0);
+    EXPECT_EQ(dev.clock(), kInterviewEnd + 6000);
+  }
+  EXPECT_NE(read_file("vexLart.req").find(" Handle-      Second\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace reqgen_test
