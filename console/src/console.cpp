@@ -64,7 +64,12 @@ void pause_for(PauseKind kind, long count, Micros length) {
   const Micros base =
       (s.pacing && s.pace_deadline >= now - kPaceSlack) ? std::max(s.pace_deadline, now - kPaceSlack) : now;
   const Micros deadline = base + std::max<Micros>(length, 0);
-  while (s.device.now() < deadline) wait_once(s, WaitFor::Pause, deadline);
+  // The waits of a pause also end when a held Escape times out, so that a
+  // key typed later during the pause does not join it.
+  while (s.device.now() < deadline) {
+    const std::optional<Micros> escape = s.decoder.deadline();
+    wait_once(s, WaitFor::Pause, escape ? std::min(*escape, deadline) : deadline);
+  }
   s.pacing = true;
   s.pace_deadline = deadline;
 }

@@ -191,6 +191,16 @@ TEST(Keys, PollNeverWaitsAndKeysStayQueuedThroughPauses) {
   EXPECT_EQ(console::read_key(), 'b');
 }
 
+TEST(Keys, AnEscapeTypedDuringAPauseTimesOutBeforeTheNextKey) {
+  console::VirtualDevice dev;
+  dev.type_at(10'000, "\x1b");
+  dev.type_at(50'000, "a");  // 40 ms later, still inside the pause
+  console::Session session(dev);
+  console::pause_ms(105);
+  EXPECT_EQ(console::poll_key(), (Key{27, KeyName::Character}));
+  EXPECT_EQ(console::poll_key(), (Key{'a', KeyName::Character}));
+}
+
 TEST(Keys, ReadKeyWaitsForTheNextTimedKey) {
   console::VirtualDevice dev;
   dev.type_at(12'345, "q");

@@ -1,0 +1,238 @@
+// The robustness sweep: each whole program run many times on the virtual
+// device with random key scripts (random lengths, every byte value, keys
+// without a character, Escape, Backspace runs, Enter floods, keys at random
+// virtual times, stops at random points), and the invariants checked after
+// every run. The seed is printed; SWEEP_SEED=n replays a run of the sweep.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../appgen/appgen_positions.h"
+#include "../appgen/appgen_test_support.h"
+#include "console/virtual_device.h"
+#include "reqgen/interview.h"
+#include "reqgen/reqgen.h"
+
+namespace {
+
+using appgen_test::read_file;
+using appgen_test::TempDir;
+using console::Micros;
+
+constexpr int kRuns = 400;
+
+std::uint64_t sweep_seed() {
+  static const std::uint64_t seed = [] {
+    if (const char* s = std::getenv("SWEEP_SEED")) return static_cast<std::uint64_t>(std::strtoull(s, nullptr, 10));
+    return static_cast<std::uint64_t>(std::random_device{}());
+  }();
+  return seed;
+}
+
+// The sweep's one source of chance.
+struct Dice {
+  std::mt19937_64 random;
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+  bool chance(int percent) { return below(100) < percent; }
+  Micros upto(Micros n) { return std::uniform_int_distribution<Micros>(0, n)(random); }
+};
+
+class Sweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::cout << "sweep seed " << sweep_seed() << " (replay with SWEEP_SEED=" << sweep_seed() << ")\n";
+    dice_.random.seed(sweep_seed());
+  }
+  Dice dice_;
+};
+
+// One key a person can press, as the terminal sends it, and what a line
+// editor does with it.
+enum class Effect { Append, Drop, Ignore };
+struct KeyPress {
+  std::string bytes;
+  Effect effect;
+  char stored = 0;  // the CP437 byte appended
+};
+
+// A random key of every kind the decoder knows, and raw bytes that are no
+// key at all (stray UTF-8 continuation bytes, bytes that never start one).
+KeyPress random_key(Dice& dice) {
+  auto pick = [&](int n) { return dice.below(n); };
+  static const std::vector<KeyPress> named = {
+      {"\x7f", Effect::Drop},        {"\x08", Effect::Drop},         {"\x1b[D", Effect::Drop},
+      {"\x1bOD", Effect::Drop},      {"\x1b[A", Effect::Ignore},     {"\x1bOP", Effect::Ignore},
+      {"\x1b[15~", Effect::Ignore},  {"\x1b[1~", Effect::Ignore},    {"\x1b[1;5C", Effect::Ignore},
+      {"\x1bx", Effect::Ignore},     {"\xE2\x82\xAC", Effect::Ignore},  // a euro sign: not in CP437
+      {std::string(1, '\0'), Effect::Ignore},
+      {"\xC3\xA9", Effect::Append, '\x82'},  {"\xE2\x96\x91", Effect::Append, '\xB0'},
+      {"\t", Effect::Append, '\t'},  {"\n", Effect::Append, '\n'},   {"\x1b", Effect::Append, '\x1b'},
+  };
+  switch (pick(6)) {
+    case 0: case 1: case 2: {
+      const char c = static_cast<char>(' ' + pick(95));
+      return {std::string(1, c), Effect::Append, c};
+    }
+    case 3: {
+      char c = static_cast<char>(1 + pick(31));  // a control byte; 13 is Enter, 8 Backspace
+      if (c == 13) c = 14;
+      return {std::string(1, c), c == 8 ? Effect::Drop : Effect::Append, c};
+    }
+    case 4: {
+      const int b = pick(2) ? 0x80 + pick(0x40) : 0xF8 + pick(8);
+      return {std::string(1, static_cast<char>(b)), Effect::Ignore};
+    }
+    default: return named[static_cast<std::size_t>(pick(static_cast<int>(named.size())))];
+  }
+}
+
+// Keys typed at increasing virtual times. A lone Escape is followed by a
+// gap longer than the Escape timeout, or it would join the next key.
+struct Script {
+  std::vector<std::pair<Micros, std::string>> keys;
+  Micros at = 0;
+  void add(Dice& dice, const std::string& bytes) {
+    const int gap = dice.below(4) == 0 ? 0 : dice.below(300'000);
+    at += gap;
+    keys.emplace_back(at, bytes);
+    if (bytes == "\x1b") at += 40'000;
+  }
+};
+
+// --- appgen -----------------------------------------------------------------
+
+// One answer: random editing ended by Enter; returns the text a line editor
+// of 77 characters keeps.
+std::string type_answer(Dice& dice, Script& script) {
+  std::string text;
+  const int length = dice.chance(30) ? 0 : dice.below(dice.chance(10) ? 120 : 20);
+  for (int i = 0; i < length; ++i) {
+    KeyPress k = dice.chance(8) ? KeyPress{"\x7f", Effect::Drop} : random_key(dice);
+    if (k.effect == Effect::Append && text.size() < 77) text += k.stored;
+    if (k.effect == Effect::Drop && !text.empty()) text.pop_back();
+    script.add(dice, k.bytes);
+  }
+  script.add(dice, "\r");
+  return text;
+}
+
+TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
+  const std::vector<std::string> rejects = {"0\r", "11\r", "-5\r", "99999999999999999999\r", "q", "\x1b[A", "+\r"};
+  const std::vector<std::string> terminators = {"\r", " ", "x", "\x7f"};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("appgen run " + std::to_string(run));
+    TempDir dir;
+    const auto& position = appgen_test::kPositions[static_cast<std::size_t>(dice_.below(10))];
+    Script script;
+    appgen_test::Application a;
+    script.add(dice_, random_key(dice_).bytes == "\x1b" ? "a" : "\x1b[B");  // the intro
+    const std::string handle = type_answer(dice_, script);
+    for (auto& answer : a.personal) answer = type_answer(dice_, script);
+    for (int r = dice_.below(4); r > 0; --r) script.add(dice_, rejects[static_cast<std::size_t>(dice_.below(7))]);
+    script.add(dice_, std::string(position.menu, std::string(position.menu).size() - 1) +
+                          terminators[static_cast<std::size_t>(dice_.below(4))]);
+    a.answers.clear();
+    for (std::size_t e = 0; e < position.entries.size(); ++e)
+      a.answers.push_back(type_answer(dice_, script));
+    for (auto& line : a.statement) line = type_answer(dice_, script);
+    script.add(dice_, "z");  // the closing screen
+
+    console::VirtualDevice dev;
+    for (auto& [at, bytes] : script.keys) dev.type_at(at, bytes);
+    const bool stop = dice_.chance(30);
+    if (stop) dev.stop_at(dice_.upto(script.at), signals[dice_.below(3)]);
+    bool ended = false, stopped = false;
+    {
+      console::Session session(dev);
+      try {
+        ended = appgen::run() == 0;
+      } catch (const console::Stopped&) {
+        stopped = true;
+      }
+    }
+    ASSERT_TRUE(ended || (stop && stopped));
+    const std::string expected = appgen_test::expected_file(a, handle, position);
+    if (ended) {
+      int apps = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(name.ends_with(std::string(position.code) + ".app")) << name;
+        EXPECT_EQ(read_file(entry.path()), expected);
+        ++apps;
+      }
+      EXPECT_EQ(apps, 1);
+    } else {
+      const std::string file = read_file("VEXL.APP");
+      EXPECT_EQ(file, expected.substr(0, file.size())) << "a stop leaves a prefix of the file";
+    }
+  }
+}
+
+// --- reqgen -----------------------------------------------------------------
+
+TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int run = 0; run < kRuns / 3; ++run) {
+    SCOPED_TRACE("reqgen run " + std::to_string(run));
+    TempDir dir;
+    console::VirtualDevice dev;
+    // Random keys over the whole run, then answers spaced far enough apart
+    // that each one finds the editor waiting, and keys for the waits that
+    // only poll.
+    Micros at = 0;
+    for (int i = dice_.below(400); i > 0; --i) {
+      at += dice_.below(20'000);
+      std::string bytes = random_key(dice_).bytes;
+      if (dice_.chance(5)) bytes = std::string(static_cast<std::size_t>(1 + dice_.below(20)), '\r');
+      dev.type_at(at, bytes);
+    }
+    for (int i = 0; i < 60; ++i) dev.type_at(at + 200'000 * (i + 1), dice_.chance(20) ? "\r" : "x\r");
+    const bool stop = dice_.chance(30);
+    const Micros end = at + 200'000 * 61;
+    if (stop) dev.stop_at(dice_.upto(end), signals[dice_.below(3)]);
+    int status = -1;
+    bool stopped = false;
+    {
+      console::Session session(dev);
+      try {
+        status = reqgen::run();
+      } catch (const console::Stopped&) {
+        stopped = true;
+      }
+    }
+    if (stopped) {
+      ASSERT_TRUE(stop);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    const std::string file = read_file("vexLart.req");
+    const auto& answers = reqgen::request_answers;
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) lines += file.compare(i, 2, "\r\n") == 0 ? 1u : 0u;
+    EXPECT_EQ(lines, 20u);
+    EXPECT_TRUE(file.ends_with("\r\n"));
+    std::string expected = std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".\r\n\r\n";
+    expected += " Handle- " + std::string(5, ' ') + answers.handle + "\r\n";
+    expected += " Board requested for- " + std::string(6, ' ') + answers.board_name + "\r\n";
+    expected += " Board's number(s)- " + std::string(8, ' ') + answers.board_numbers + "\r\n";
+    expected += " Sysops of Board- " + std::string(10, ' ') + answers.board_sysops + "\r\n";
+    expected += " Type of Art needed- " + std::string(7, ' ') + answers.art_type + "\r\n\r\nAdditional Comments\r\n\r\n";
+    for (const auto& line : answers.comment_lines) expected += line + "\r\n";
+    EXPECT_EQ(file, expected);
+    for (const std::string* required :
+         {&answers.handle, &answers.board_name, &answers.board_numbers, &answers.board_sysops, &answers.art_type})
+      EXPECT_FALSE(required->empty());
+    EXPECT_LE(answers.handle.size(), 44u);
+    EXPECT_LE(answers.board_numbers.size(), 64u);
+    EXPECT_LE(answers.comment_lines[0].size(), 56u);
+    for (std::size_t k = 1; k < 10; ++k) EXPECT_LE(answers.comment_lines[k].size(), 74u);
+  }
+}
+
+}  // namespace
