@@ -191,12 +191,6 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   if (body.empty() && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
   std::string out = "\x1b[?2026h\x1b[?7l";
-  // Hidden while drawing, so a terminal without synchronized output does
-  // not show it running over the cells.
-  if (!body.empty() && cursor_visible_ != 0) {
-    out += "\x1b[?25l";
-    cursor_visible_ = 0;
-  }
   out += body;
   out.append(static_cast<std::size_t>(std::max(beeps, 0)), '\a');
   move_to(out, screen.cursor_row(), screen.cursor_column());

@@ -1,0 +1,467 @@
+// The renderer: its frames are played on a small terminal of the test's own
+// (which knows only the sequences a frame may use and fails on any other),
+// and after every frame that terminal must show exactly the model. Then the
+// economy of frames (nothing for nothing, colours once, short moves), the
+// colour codes, iCE colours, CP437 output and the way out to the shell.
+#include "../../console/src/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+// The ANSI index each DOS colour shows as, and the VGA palette.
+constexpr std::array<int, 16> kAnsiIndex = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::array<std::uint32_t, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A colour as the test terminal holds it: default, an index, or 24-bit.
+struct Colourant {
+  enum Kind { Default, Index, Rgb } kind = Default;
+  std::uint32_t value = 0;
+  friend bool operator==(const Colourant&, const Colourant&) = default;
+};
+
+struct TermCell {
+  char32_t glyph = U' ';
+  Colourant fg, bg;
+  bool blink = false;
+  friend bool operator==(const TermCell&, const TermCell&) = default;
+};
+
+// A terminal that understands only what a frame may contain.
+class TestTerminal {
+ public:
+  TestTerminal(int rows, int columns, bool cp437)
+      : rows_(rows), columns_(columns), cp437_(cp437), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+  void play(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        i = escape(bytes, i);
+      } else if (b == '\r') {
+        column_ = 1, ++i;
+      } else if (b == '\n') {
+        line_feed(), ++i;
+      } else if (b == 0x07) {
+        ++bells_, ++i;
+      } else if (cp437_) {
+        ASSERT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " sent raw";
+        put(cp437::to_unicode(b));
+        ++i;
+      } else {
+        ASSERT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " in text";
+        put(decode_utf8(bytes, i));
+      }
+    }
+  }
+
+  const TermCell& cell(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  bool autowrap() const { return autowrap_; }
+  bool synchronized() const { return sync_; }
+  int bells() const { return bells_; }
+  int scrolled() const { return scrolled_; }
+  Colourant pen_fg() const { return pen_.fg; }
+
+ private:
+  std::size_t escape(const std::string& s, std::size_t i) {
+    EXPECT_LT(i + 1, s.size());
+    EXPECT_EQ(s[i + 1], '[') << "only CSI sequences";
+    std::size_t j = i + 2;
+    bool priv = false;
+    if (j < s.size() && s[j] == '?') priv = true, ++j;
+    std::vector<int> params;
+    std::string digits;
+    while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
+      if (s[j] == ';') {
+        params.push_back(digits.empty() ? 0 : std::stoi(digits));
+        digits.clear();
+      } else {
+        digits += s[j];
+      }
+      ++j;
+    }
+    if (!digits.empty() || !params.empty()) params.push_back(digits.empty() ? 0 : std::stoi(digits));
+    EXPECT_LT(j, s.size()) << "cut sequence";
+    if (j >= s.size()) return j;
+    const char final = s[j];
+    auto arg = [&](std::size_t k, int dflt) { return k < params.size() && params[k] != 0 ? params[k] : dflt; };
+    if (priv) {
+      EXPECT_EQ(params.size(), 1u);
+      const bool on = final == 'h';
+      EXPECT_TRUE(final == 'h' || final == 'l');
+      switch (params.at(0)) {
+        case 25: cursor_visible_ = on; break;
+        case 7: autowrap_ = on; break;
+        case 2026:
+          EXPECT_FALSE(on && sync_) << "synchronized output nested";
+          sync_ = on;
+          break;
+        default: ADD_FAILURE() << "unexpected private mode " << params.at(0);
+      }
+      return j + 1;
+    }
+    switch (final) {
+      case 'H':
+        row_ = std::clamp(arg(0, 1), 1, rows_);
+        column_ = std::clamp(arg(1, 1), 1, columns_);
+        break;
+      case 'A': row_ = std::max(1, row_ - arg(0, 1)); break;
+      case 'B': row_ = std::min(rows_, row_ + arg(0, 1)); break;
+      case 'C': column_ = std::min(columns_, column_ + arg(0, 1)); break;
+      case 'D': column_ = std::max(1, column_ - arg(0, 1)); break;
+      case 'J':
+        EXPECT_EQ(arg(0, 0), 2);
+        for (auto& c : cells_) c = TermCell{U' ', Colourant{}, pen_.bg, false};
+        break;
+      case 'm': sgr(params); break;
+      default: ADD_FAILURE() << "unexpected sequence ending in " << final;
+    }
+    return j + 1;
+  }
+
+  void sgr(std::vector<int> p) {
+    if (p.empty()) p.push_back(0);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const int v = p[k];
+      if (v == 0) {
+        pen_ = TermCell{};
+      } else if (v == 5) {
+        pen_.blink = true;
+      } else if (v == 25) {
+        pen_.blink = false;
+      } else if (v >= 30 && v <= 37) {
+        pen_.fg = {Colourant::Index, static_cast<std::uint32_t>(v - 30)};
+      } else if (v >= 90 && v <= 97) {
+        pen_.fg = {Colourant::Index, static_cast<std::uint32_t>(v - 90 + 8)};
+      } else if (v >= 40 && v <= 47) {
+        pen_.bg = {Colourant::Index, static_cast<std::uint32_t>(v - 40)};
+      } else if (v >= 100 && v <= 107) {
+        pen_.bg = {Colourant::Index, static_cast<std::uint32_t>(v - 100 + 8)};
+      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        const Colourant c{Colourant::Rgb, static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4])};
+        (v == 38 ? pen_.fg : pen_.bg) = c;
+        k += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << v;
+      }
+    }
+  }
+
+  static char32_t decode_utf8(const std::string& s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+    i += static_cast<std::size_t>(extra + 1);
+    return cp;
+  }
+
+  void put(char32_t glyph) {
+    EXPECT_TRUE(sync_) << "text outside synchronized output";
+    EXPECT_FALSE(autowrap_) << "text drawn with autowrap on";
+    cells_[static_cast<std::size_t>((row_ - 1) * columns_ + (column_ - 1))] = TermCell{glyph, pen_.fg, pen_.bg, pen_.blink};
+    if (column_ < columns_) ++column_;  // autowrap off: the last column holds
+  }
+
+  void line_feed() {
+    if (row_ < rows_) {
+      ++row_;
+      return;
+    }
+    std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - columns_, cells_.end(), TermCell{U' ', Colourant{}, pen_.bg, false});
+    ++scrolled_;
+  }
+
+  int rows_, columns_;
+  bool cp437_;
+  std::vector<TermCell> cells_;
+  int row_ = 1, column_ = 1;
+  TermCell pen_;
+  bool cursor_visible_ = true, autowrap_ = true, sync_ = false;
+  int bells_ = 0, scrolled_ = 0;
+};
+
+// What the terminal must show for a model cell.
+TermCell expected(const Cell& c, bool ice, const RenderOptions& o) {
+  const int bg = c.bg + (ice && c.blink ? 8 : 0);
+  TermCell t;
+  t.glyph = cp437::to_unicode(c.glyph);
+  if (o.cp437 && (c.glyph < 0x20 || c.glyph == 0x7F)) t.glyph = U'\0';  // a stand-in: any
+  if (o.truecolor) {
+    t.fg = {Colourant::Rgb, kVga[c.fg]};
+    t.bg = {Colourant::Rgb, kVga[static_cast<std::size_t>(bg)]};
+  } else {
+    t.fg = {Colourant::Index, static_cast<std::uint32_t>(kAnsiIndex[c.fg])};
+    t.bg = {Colourant::Index, static_cast<std::uint32_t>(kAnsiIndex[static_cast<std::size_t>(bg)])};
+  }
+  t.blink = c.blink && !ice;
+  return t;
+}
+
+void expect_shows(const TestTerminal& term, const Screen& screen, const RenderOptions& o, const std::string& when) {
+  int wrong = 0;
+  for (int r = 1; r <= screen.rows(); ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      TermCell want = expected(screen.cell(r, c), screen.ice_colours(), o);
+      TermCell got = term.cell(r, c);
+      if (want.glyph == U'\0') got.glyph = U'\0';
+      if (!(want == got) && ++wrong <= 3)
+        ADD_FAILURE() << when << ": cell " << r << "," << c << " glyph " << uint32_t(got.glyph) << " want "
+                      << uint32_t(want.glyph) << " fg " << got.fg.value << "/" << want.fg.value << " bg "
+                      << got.bg.value << "/" << want.bg.value << " blink " << got.blink << "/" << want.blink;
+    }
+  }
+  EXPECT_EQ(term.row(), screen.cursor_row()) << when;
+  EXPECT_EQ(term.column(), screen.cursor_column()) << when;
+  EXPECT_EQ(term.cursor_visible(), screen.cursor_visible()) << when;
+  EXPECT_TRUE(term.autowrap()) << when << ": autowrap left off";
+  EXPECT_FALSE(term.synchronized()) << when << ": synchronized output left on";
+}
+
+// One random change of the model, of the kinds programs make.
+void random_change(Screen& s, std::mt19937& rng) {
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  switch (pick(0, 12)) {
+    case 0: s.clear(); break;
+    case 1: s.set_mode(pick(0, 1) ? ScreenMode::Vga80x30 : ScreenMode::Text80x25); break;
+    case 2: s.set_ice_colours(!s.ice_colours()); break;
+    case 3: s.set_cursor_visible(!s.cursor_visible()); break;
+    case 4: s.scroll_up(); break;
+    default: {
+      s.move_cursor(pick(1, s.rows()), pick(1, kColumns));
+      s.set_foreground(static_cast<Colour>(pick(0, 15)));
+      s.set_background(static_cast<Colour>(pick(0, 7)));
+      s.set_blink(pick(0, 5) == 0);
+      std::string text;
+      const int n = pick(1, 100);
+      for (int k = 0; k < n; ++k) text += static_cast<char>(pick(0, 3) == 0 ? pick(0, 255) : pick('A', 'C'));
+      s.put_text(text);
+      break;
+    }
+  }
+}
+
+struct Variant {
+  const char* name;
+  RenderOptions options;
+};
+constexpr Variant kVariants[] = {
+    {"16 colours", {false, false}}, {"truecolor", {true, false}}, {"cp437", {false, true}}};
+
+TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
+  for (const Variant& v : kVariants) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+      std::mt19937 rng(seed);
+      Screen screen;
+      Renderer renderer(v.options);
+      TestTerminal term(30, kColumns, v.options.cp437);
+      for (int step = 0; step < 40; ++step) {
+        const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int k = 0; k < changes; ++k) random_change(screen, rng);
+        term.play(renderer.frame(screen));
+        expect_shows(term, screen, v.options,
+                     std::string(v.name) + " seed " + std::to_string(seed) + " step " + std::to_string(step));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(Renderer, AfterInvalidateTheWholeScreenIsDrawnAgain) {
+  Screen screen;
+  screen.put_text("hello");
+  Renderer renderer;
+  TestTerminal term(25, kColumns, false);
+  term.play(renderer.frame(screen));
+  TestTerminal fresh(25, kColumns, false);  // a terminal that lost everything
+  renderer.invalidate();
+  const std::string again = renderer.frame(screen);
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  fresh.play(again);
+  expect_shows(fresh, screen, {}, "after invalidate");
+}
+
+TEST(Renderer, NothingChangedNothingSent) {
+  Screen screen;
+  screen.put_text("x");
+  Renderer renderer;
+  EXPECT_FALSE(renderer.frame(screen).empty());
+  EXPECT_EQ(renderer.frame(screen), "");
+  // Writing the same cell again is no change on the terminal either.
+  screen.move_cursor(1, 1);
+  screen.put_text("x");
+  const std::string only_cursor = renderer.frame(screen);
+  EXPECT_EQ(only_cursor.find('x'), std::string::npos) << only_cursor;
+}
+
+TEST(Renderer, OneChangedCellIsAShortFrame) {
+  Screen screen;
+  Renderer renderer;
+  renderer.frame(screen);
+  screen.move_cursor(12, 40);
+  screen.set_foreground(14);
+  screen.put_text("A");
+  screen.move_cursor(12, 41);
+  const std::string frame = renderer.frame(screen);
+  EXPECT_LE(frame.size(), 48u) << frame;
+  EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos);
+}
+
+TEST(Renderer, ColoursAreSentOnlyWhenTheyChange) {
+  Screen screen;
+  Renderer renderer;
+  renderer.frame(screen);
+  screen.set_foreground(12);
+  screen.set_background(1);
+  screen.move_cursor(5, 1);
+  screen.put_text(std::string(80, '#'));
+  screen.move_cursor(6, 1);
+  screen.put_text(std::string(80, '#'));
+  const std::string frame = renderer.frame(screen);
+  std::size_t sgr = 0;
+  for (std::size_t at = frame.find("m"); at != std::string::npos; at = frame.find("m", at + 1)) ++sgr;
+  EXPECT_EQ(sgr, 1u) << frame;
+}
+
+TEST(Renderer, CellsCloseTogetherNeedNoAbsoluteMove) {
+  Screen screen;
+  Renderer renderer;
+  renderer.frame(screen);
+  screen.move_cursor(3, 10);
+  screen.put_text("a");
+  screen.move_cursor(3, 13);
+  screen.put_text("b");  // two unchanged blanks between: rewritten or stepped over
+  screen.move_cursor(4, 1);
+  screen.put_text("c");  // the next row's start: CR LF
+  screen.move_cursor(4, 2);
+  const std::string frame = renderer.frame(screen);
+  std::size_t cup = 0;
+  for (std::size_t at = frame.find('H'); at != std::string::npos; at = frame.find('H', at + 1)) ++cup;
+  EXPECT_EQ(cup, 1u) << frame;
+}
+
+TEST(Renderer, ColourCodes) {
+  const Renderer ansi({false, false});
+  const Renderer rgb({true, false});
+  struct Case {
+    int colour;
+    const char* fg;
+    const char* bg;
+    const char* fg24;
+  };
+  for (const Case& c : {Case{0, "30", "40", "38;2;0;0;0"}, Case{1, "34", "44", "38;2;0;0;170"},
+                        Case{3, "36", "46", "38;2;0;170;170"}, Case{4, "31", "41", "38;2;170;0;0"},
+                        Case{6, "33", "43", "38;2;170;85;0"}, Case{7, "37", "47", "38;2;170;170;170"},
+                        Case{8, "90", "100", "38;2;85;85;85"}, Case{9, "94", "104", "38;2;85;85;255"},
+                        Case{14, "93", "103", "38;2;255;255;85"}, Case{15, "97", "107", "38;2;255;255;255"}}) {
+    EXPECT_EQ(ansi.fg_parameters(c.colour), c.fg) << c.colour;
+    EXPECT_EQ(ansi.bg_parameters(c.colour), c.bg) << c.colour;
+    EXPECT_EQ(rgb.fg_parameters(c.colour), c.fg24) << c.colour;
+    EXPECT_EQ(rgb.bg_parameters(c.colour), "48" + std::string(c.fg24).substr(2)) << c.colour;
+  }
+}
+
+TEST(Renderer, BlinkOrIceBrightBackground) {
+  for (const bool ice : {false, true}) {
+    Screen screen;
+    screen.set_ice_colours(ice);
+    screen.set_foreground(15);
+    screen.set_background(4);
+    screen.set_blink(true);
+    screen.put_text("!");
+    Renderer renderer;
+    TestTerminal term(25, kColumns, false);
+    term.play(renderer.frame(screen));
+    EXPECT_EQ(term.cell(1, 1).blink, !ice);
+    EXPECT_EQ(term.cell(1, 1).bg, (Colourant{Colourant::Index, ice ? 9u : 1u}));
+    // Switching iCE colours redraws the blinking cells.
+    screen.set_ice_colours(!ice);
+    term.play(renderer.frame(screen));
+    EXPECT_EQ(term.cell(1, 1).blink, ice);
+    EXPECT_EQ(term.cell(1, 1).bg, (Colourant{Colourant::Index, ice ? 1u : 9u}));
+  }
+}
+
+TEST(Renderer, BeepsGoOutInsideTheFrame) {
+  Screen screen;
+  Renderer renderer;
+  renderer.frame(screen);
+  TestTerminal term(25, kColumns, false);
+  const std::string frame = renderer.frame(screen, 2);
+  term.play(frame);
+  EXPECT_EQ(term.bells(), 2);
+  EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
+}
+
+TEST(Renderer, Cp437OutputSendsBytesAndNoControls) {
+  Screen screen;
+  for (int g = 1; g < 256; ++g) screen.put_glyph(static_cast<std::uint8_t>(g));
+  Renderer renderer({false, true});
+  const std::string frame = renderer.frame(screen);
+  EXPECT_NE(frame.find("\xB0\xB1\xB2"), std::string::npos);  // the shades as bytes
+  TestTerminal term(25, kColumns, true);
+  term.play(frame);  // fails on any raw control byte
+  expect_shows(term, screen, {false, true}, "cp437");
+}
+
+TEST(Renderer, LeavingPutsTheShellOnAFreshLine) {
+  struct Case {
+    const char* what;
+    int last_row;      // lowest non-blank row (0: none)
+    bool coloured;     // that row's mark is a blank on a background
+    int cursor_row;
+    int terminal_rows;
+    int end_row;
+    int scrolled;
+  };
+  const Case cases[] = {
+      {"below the text", 10, false, 3, 25, 11, 0},
+      {"below the cursor", 5, false, 20, 25, 21, 0},
+      {"empty screen", 0, false, 1, 25, 2, 0},
+      {"a coloured blank counts", 12, true, 1, 25, 13, 0},
+      {"last row used: scroll", 25, false, 1, 25, 25, 1},
+      {"taller terminal", 25, false, 25, 40, 26, 0},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    if (c.last_row > 0) {
+      screen.move_cursor(c.last_row, 7);
+      if (c.coloured) screen.set_background(2);
+      screen.put_text(c.coloured ? " " : "z");
+      screen.set_background(0);
+    }
+    screen.move_cursor(c.cursor_row, 1);
+    screen.set_cursor_visible(false);
+    Renderer renderer;
+    TestTerminal term(c.terminal_rows, kColumns, false);
+    term.play(renderer.frame(screen));
+    term.play(renderer.leave(screen, c.terminal_rows));
+    EXPECT_EQ(term.row(), c.end_row) << c.what;
+    EXPECT_EQ(term.column(), 1) << c.what;
+    EXPECT_EQ(term.scrolled(), c.scrolled) << c.what;
+    EXPECT_TRUE(term.cursor_visible()) << c.what;
+    EXPECT_TRUE(term.autowrap()) << c.what;
+    EXPECT_EQ(term.pen_fg(), Colourant{}) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace console
