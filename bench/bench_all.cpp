@@ -5,7 +5,7 @@
 //
 // --short-unit  times reqgen built with a pause unit of REQGEN_SHORT_UNIT_US
 //               instead of the default one (a run of some 10 seconds instead
-//               of two minutes; the figures are for that build).
+//               of a minute and a half; the figures are for that build).
 // --repeat N    runs of each screen-file and start-up measurement (default 7);
 //               the table gives their median.
 //
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     const auto big_size = static_cast<std::size_t>(fs::file_size(big / "intro.ans"));
 
     std::cerr << "reqgen, a whole scripted run at " << unit_us << " us a unit"
-              << (short_unit ? "" : " (about two minutes)") << "...\n";
+              << (short_unit ? "" : " (about a minute and a half)") << "...\n";
     const bench::ProgramRun req_run = bench::run_reqgen(reqgen, unit_us, req.string());
     std::cerr << "appgen, a whole scripted run...\n";
     const bench::ProgramRun app_run = bench::run_appgen(APPGEN_BIN, art.string());
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     Table t;
     t.section("1. CPU while waiting (child's user + system time over wall time)");
     cpu_rows(t, "reqgen, whole scripted run", req_run, true);
-    cpu_rows(t, "appgen, whole scripted run", app_run, false);
+    cpu_rows(t, "appgen, whole scripted run (typed at machine speed)", app_run, false);
 
     t.section("2. Pacing (stretches that wait for no key, timed at the terminal)");
     pacing_rows(t, req_run);
