@@ -167,8 +167,9 @@ class TestTerminal {
   static char32_t decode_utf8(const std::string& s, std::size_t& i) {
     const auto b = static_cast<unsigned char>(s[i]);
     const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+    auto cp = static_cast<char32_t>(extra == 0 ? b : (b & (0x3F >> extra)));
+    for (int k = 1; k <= extra; ++k)
+      cp = (cp << 6) | static_cast<char32_t>(static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
     i += static_cast<std::size_t>(extra + 1);
     return cp;
   }
