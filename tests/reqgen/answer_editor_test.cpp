@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -45,6 +46,8 @@ const EditorCase kCases[] = {
     {"function_key_on_empty_required_line", "\x1bOP\rz\r", 18, 3, 60, true, "z", " z", 6},
     {"key_without_character_at_the_limit_is_dropped", "abcd\x1b[B\r", 19, 3, 5, true, "abcd", "abcd", 8},
 };
+
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerEditor : public ::testing::TestWithParam<EditorCase> {};
 

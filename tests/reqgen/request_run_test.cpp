@@ -272,6 +272,33 @@ TEST_F(RequestRun, KeysHeldDuringTypingSlowItAndReachNoAnswer) {
   EXPECT_EQ(read_file("vexLart.req"), quiet_file);
 }
 
+// "Ok, next page..." is the one message typed with the cursor visible: it
+// runs along behind the text. Each typing step's pause shows the cursor
+// just behind the character typed: the leading blank behind the kind of
+// art ("ANSI", columns 4 to 7), then row 6 from column 26 to 41.
+TEST_F(RequestRun, OnlyMessageTenIsTypedWithTheCursorVisible) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd + 1, "k");
+  std::vector<std::pair<int, int>> visible_at;
+  int typing_frames = 0;
+  dev.on_frame([&](const console::Screen& s, console::Micros now) {
+    const auto& p = dev.pauses();
+    if (p.empty() || p.back().start != now || p.back().count != 795) return;
+    ++typing_frames;
+    if (s.cursor_visible()) visible_at.emplace_back(s.cursor_row(), s.cursor_column());
+  });
+  {
+    console::Session session(dev);
+    reqgen::run();
+  }
+  EXPECT_EQ(typing_frames, 597);
+  std::vector<std::pair<int, int>> expected = {{19, 9}};
+  for (int c = 26; c <= 41; ++c) expected.emplace_back(6, c);
+  EXPECT_EQ(visible_at, expected);
+}
+
 TEST_F(RequestRun, ClosingScreenWithItsOverprints) {
   VirtualDevice dev;
   dev.type_at(0, "k");
