@@ -417,9 +417,11 @@ int TerminalDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& i
     }
     const bool timed = fits() && deadline.has_value();
     timespec timeout{};
+    bool due = false;
     if (timed) {
-      const Micros left = *deadline - now();
-      if (left <= 0) return 0;
+      // A deadline already passed still reads what has come (poll_key).
+      const Micros left = std::max<Micros>(*deadline - now(), 0);
+      due = left == 0;
       timeout.tv_sec = static_cast<time_t>(left / 1'000'000);
       timeout.tv_nsec = static_cast<long>((left % 1'000'000) * 1000);
     }
@@ -434,6 +436,7 @@ int TerminalDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& i
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input(input);
     if ((fds[0].revents & POLLNVAL) != 0 && g_stop_signal == 0) g_stop_signal = SIGHUP;
     if (fits() && !input.empty() && g_stop_signal == 0) return 0;
+    if (due && g_stop_signal == 0) return 0;
   }
 }
 

@@ -15,6 +15,8 @@
 //   key (default)  read one key, show "key=<code>" on row 25, end 0
 //   line           read a line, show "line=<text>" on row 25, read a key, end 0
 //   pause MS       pause MS milliseconds, end 0
+//   poll           poll for a key, without pausing, show
+//                  "polled=<code>" on row 25, read a key, end 0
 //   status N       read a key, end N
 //   vga            the picture in Vga80x30 with "bottom" on row 30, read a key
 //   ice            iCE colours on, read a key
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -91,6 +94,14 @@ int demo(int argc, char** argv) {
   }
   if (mode == "pause") {
     console::pause_ms(std::atol(arg.c_str()));
+    return 0;
+  }
+  if (mode == "poll") {
+    std::optional<console::Key> key;
+    while (!(key = console::poll_key())) {
+    }
+    show_on_last_row("polled=" + std::to_string(key->code));
+    console::read_key();
     return 0;
   }
   if (mode == "status") {

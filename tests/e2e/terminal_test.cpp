@@ -191,6 +191,16 @@ TEST_F(Terminal, KeysComeFromTheTerminalWhateverStandardInputIs) {
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
 }
 
+TEST_F(Terminal, PollingFindsAKeyWithoutWaiting) {
+  e2e::PtyProcess p(demo({"poll"}));
+  ASSERT_TRUE(wait_for_picture(p));
+  p.pump(50);
+  p.send("p");
+  ASSERT_TRUE(p.wait_for_text("polled=112", kTimeout)) << p.screen_text();
+  p.send("x");
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+}
+
 TEST_F(Terminal, StandardOutputElsewhereGetsTheBytes) {
   e2e::Options o = demo({"stdout"});
   o.stdout_file = (dir_ / "out").string();
