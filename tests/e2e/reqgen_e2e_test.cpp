@@ -1,0 +1,140 @@
+// reqgen on a real terminal of 80 x 30, built with a 1 µs pause unit: a
+// whole request from the title to the closing screen, and a request file
+// that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeout = 10000;
+
+// The palette index a terminal shows for each console colour.
+constexpr int kDarkGrey = 8, kGrey = 7, kWhite = 15, kLightBlue = 12;
+
+class ReqgenTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/reqgen_e2e_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  e2e::Options reqgen() const {
+    e2e::Options o;
+    o.argv = {REQGEN_FAST_BIN};
+    o.cwd = dir_.string();
+    o.rows = 30;
+    o.cols = 80;
+    return o;
+  }
+  std::string file(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Waits until the answer editor shows its cursor at the answer's first
+  // column: keys typed before that are discarded by the persona's typing.
+  static bool editor_at(e2e::PtyProcess& p, int row, int column) {
+    return p.wait_for([&] { return p.cursor_visible() && p.cursor() == e2e::Position{row, column}; }, kTimeout);
+  }
+  // The title until the marquee runs, then a key.
+  static void pass_title(e2e::PtyProcess& p) {
+    ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(p.wait_for_text("\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7", kTimeout)) << p.screen_text();
+    p.send("k");
+  }
+  // The five answers of page 1, each once its editor is ready.
+  static void answer_first_page(e2e::PtyProcess& p) {
+    ASSERT_TRUE(editor_at(p, 15, 14)) << p.screen_text();
+    p.send("\r");  // required: nothing happens
+    p.send("Night Owl\r");
+    ASSERT_TRUE(editor_at(p, 16, 4)) << p.screen_text();
+    p.send("Gr\u00FCne H\u00F6hle\r");
+    ASSERT_TRUE(editor_at(p, 17, 4)) << p.screen_text();
+    p.send("(555) 555-0100\r");
+    ASSERT_TRUE(editor_at(p, 18, 4)) << p.screen_text();
+    p.send("Zed & Mara\r");
+    ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
+    p.send("ANSI\r");
+  }
+  fs::path dir_;
+};
+
+TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
+  e2e::PtyProcess p(reqgen());
+  pass_title(p);
+  answer_first_page(p);
+  ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+  EXPECT_EQ(p.row_text(2), "  Vellumcrast-  Ok, Almost finished... :>, Ok, for this last part just tell");
+  p.send("Blue and grey\r");
+  for (int row = 10; row <= 18; ++row) {
+    ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
+    p.send(row == 11 ? "The \x1b[Dend\r" : "\r");  // a cursor key leaves an empty cell
+  }
+  ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
+
+  auto line = [](const std::string& s) { return s + "\r\n"; };
+  EXPECT_EQ(file("vexLart.req"),
+            line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
+                line(" Handle-      Night Owl") + line(" Board requested for-       Gr\x81ne H\x94hle") +
+                line(" Board's number(s)-         (555) 555-0100") + line(" Sysops of Board-           Zed & Mara") +
+                line(" Type of Art needed-        ANSI") + line("") + line("Additional Comments") + line("") +
+                line("Blue and grey") + line("") + line("The end") + line("") + line("") + line("") + line("") +
+                line("") + line("") + line(""));
+
+  EXPECT_EQ(p.row_text(2), "   Rename Vexlart.Req to YOURHANDLE.req and zip it along with any other");
+  EXPECT_EQ(p.row_text(3), "   Stuff that you want us to see, such as a picture of what you want to");
+  std::string divider = "  ";
+  for (int i = 0; i < 71; ++i) divider += "\u2500";
+  EXPECT_EQ(p.row_text(6), divider);
+  EXPECT_EQ(p.row_text(7), "                       VExl-Storming yer way!");
+  EXPECT_EQ(p.cell(3, 4).fg_index, kDarkGrey);
+  EXPECT_EQ(p.cell(3, 5).fg_index, kGrey);
+  EXPECT_EQ(p.cell(3, 6).fg_index, kWhite);
+  EXPECT_EQ(p.cell(3, 70).fg_index, kGrey);
+  EXPECT_EQ(p.cell(3, 71).fg_index, kDarkGrey);
+  EXPECT_EQ(p.cell(7, 26).fg_index, kLightBlue);
+  EXPECT_EQ(p.cell(6, 3).fg_index, kDarkGrey);
+
+  p.send("\x1b[A");  // a cursor key ends the wait like any other
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.exited_with(0)) << st.describe();
+  EXPECT_EQ(p.row_text(7), "                       VExl-Storming yer way!");  // left on display
+}
+
+TEST_F(ReqgenTerminal, RequestFileThatCannotBeWritten) {
+  ASSERT_EQ(::mkdir((dir_ / "vexLart.req").c_str(), 0755), 0);
+  e2e::PtyProcess p(reqgen());
+  pass_title(p);
+  answer_first_page(p);
+  ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+  p.send("\r");
+  for (int row = 10; row <= 18; ++row) {
+    ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
+    p.send("\r");
+  }
+  ASSERT_TRUE(p.wait_for_text("Hit any key to return to system", kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.row_text(1), "");
+  EXPECT_EQ(p.row_text(2), "Path/File access error while creating vexLart.req");
+  EXPECT_EQ(p.row_text(3), "");
+  EXPECT_EQ(p.row_text(4), "Hit any key to return to system");
+  p.pump(200);  // past the short delay, which discards keys typed before it
+  EXPECT_TRUE(p.running());
+  p.send("k");
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.exited_with(255)) << st.describe();
+  EXPECT_TRUE(fs::is_directory(dir_ / "vexLart.req"));
+}
+
+}  // namespace
