@@ -136,7 +136,10 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// The short delay between the report and its key wait, in pause units.
+// The short delay between the report and its key wait: spin_pause(3000),
+// counted in pause units like all of the program's pacing (0.45 s at the
+// default unit of 150 µs), so that a key still held from the last answer
+// is discarded rather than taken for the answer to the report.
 constexpr long kReportDelay = 3000;
 
 }  // namespace
