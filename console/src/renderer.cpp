@@ -32,7 +32,7 @@ std::string rgb_parameters(int base, int colour) {
 }
 
 // What a CP437 terminal is sent for a glyph of the control range, which it
-// would act on rather than show.
+// would act on rather than show (0x9B too: see put_glyph).
 std::uint8_t cp437_stand_in(std::uint8_t glyph) {
   switch (glyph) {
     case 0x07: return 0xF9;  // bullet: the small bullet
@@ -76,6 +76,8 @@ void Renderer::put_glyph(std::string& out, std::uint8_t glyph) const {
     out += cp437::to_utf8(glyph);
   } else if (glyph < 0x20 || glyph == 0x7F) {
     out += static_cast<char>(glyph == 0 ? ' ' : cp437_stand_in(glyph));
+  } else if (glyph == 0x9B) {
+    out += 'c';  // the cent sign's byte is CSI to a terminal that reads C1 controls
   } else {
     out += static_cast<char>(glyph == 0xFF ? ' ' : glyph);
   }

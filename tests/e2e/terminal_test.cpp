@@ -169,6 +169,32 @@ TEST_F(Terminal, Cp437GlyphsAsUnicode) {
   }
 }
 
+TEST_F(Terminal, Cp437LocaleGetsTheBytesAndNoControls) {
+  // A CP437 locale of the test's own (LOCPATH), where the system can make one.
+  const fs::path locales = dir_ / "locales";
+  fs::create_directories(locales);
+  const std::string make = "localedef -i C -f IBM437 " + (locales / "C.IBM437").string() + " >/dev/null 2>&1";
+  [[maybe_unused]] const int made = std::system(make.c_str());
+  if (!fs::exists(locales / "C.IBM437" / "LC_CTYPE")) GTEST_SKIP() << "cannot make a CP437 locale here";
+  e2e::Options o = demo();
+  o.env["LOCPATH"] = locales.string();
+  o.env["LC_ALL"] = "C.IBM437";
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return p.bytes_received().find("Press a key") != std::string::npos; }, kTimeout));
+  p.settle();
+  const std::string& bytes = p.bytes_received();
+  EXPECT_NE(bytes.find("\xB0\xB1\xB2"), std::string::npos) << "the shades as CP437 bytes";
+  EXPECT_EQ(bytes.find("\xE2\x96\x91"), std::string::npos) << "no UTF-8";
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    EXPECT_FALSE((b < 0x20 && b != 0x1B && b != '\r' && b != '\n') || b == 0x7F || b == 0x9B) << "control byte " << int(b);
+  }
+  // Keys come as CP437 too: 0x9A is U-umlaut.
+  p.send("\x9A");
+  EXPECT_TRUE(p.wait_for([&] { return p.bytes_received().find("key=154") != std::string::npos; }, kTimeout));
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+}
+
 TEST_F(Terminal, CursorAndBeepsAtTheEndOfAFrame) {
   e2e::PtyProcess p(demo({"beep"}));
   ASSERT_TRUE(p.wait_for([&] { return picture_shown(p) && p.bells() == 3; }, kTimeout)) << p.bells();

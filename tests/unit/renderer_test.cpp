@@ -57,7 +57,7 @@ class TestTerminal {
       } else if (b == 0x07) {
         ++bells_, ++i;
       } else if (cp437_) {
-        ASSERT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " sent raw";
+        ASSERT_FALSE(b < 0x20 || b == 0x7F || b == 0x9B) << "control byte " << int(b) << " sent raw";
         put(cp437::to_unicode(b));
         ++i;
       } else {
@@ -205,7 +205,7 @@ TermCell expected(const Cell& c, bool ice, const RenderOptions& o) {
   const int bg = c.bg + (ice && c.blink ? 8 : 0);
   TermCell t;
   t.glyph = cp437::to_unicode(c.glyph);
-  if (o.cp437 && (c.glyph < 0x20 || c.glyph == 0x7F)) t.glyph = U'\0';  // a stand-in: any
+  if (o.cp437 && (c.glyph < 0x20 || c.glyph == 0x7F || c.glyph == 0x9B)) t.glyph = U'\0';  // a stand-in: any
   if (o.truecolor) {
     t.fg = {Colourant::Rgb, kVga[c.fg]};
     t.bg = {Colourant::Rgb, kVga[static_cast<std::size_t>(bg)]};
