@@ -45,7 +45,7 @@ struct SavedAction {
   int signal;
   struct sigaction action;
 };
-SavedAction g_saved_actions[std::size(kStopSignals) + std::size(kCrashSignals) + std::size(kWindowSignals)];
+SavedAction g_saved_actions[std::size(kStopSignals) + std::size(kCrashSignals) + std::size(kWindowSignals) + 1];
 std::size_t g_saved_count = 0;
 
 void wake() {
@@ -247,6 +247,9 @@ void TerminalDevice::install_handlers() {
   handle(SIGTSTP, on_suspend, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
   for (int sig : kCrashSignals) handle(sig, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  // Standard output may be a pipe that closes early; its errors are ignored
+  // rather than ending the program with the terminal raw.
+  handle(SIGPIPE, SIG_IGN, 0);
   handlers_ = true;
 }
 

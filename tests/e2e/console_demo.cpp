@@ -22,7 +22,8 @@
 //   ice            iCE colours on, read a key
 //   beep           three beeps, read a key
 //   cleanup FILE   a clean-up that writes FILE on a stop, read keys for ever
-//   stdout         write_stdout of a line with an ANSI colour, read a key
+//   stdout         write_stdout of a line with an ANSI colour, read a key,
+//                  write_stdout "after", end 0
 //   throw          throw an exception out of the program
 //   crash          raise SIGSEGV
 #include <csignal>
@@ -120,6 +121,7 @@ int demo(int argc, char** argv) {
   if (mode == "stdout") {
     console::write_stdout("plain\n\x1b[31mred\x1b[0m");
     console::read_key();
+    console::write_stdout("after");
     return 0;
   }
   if (mode == "throw") throw std::runtime_error("console_demo: thrown on purpose");

@@ -235,7 +235,19 @@ TEST_F(Terminal, StandardOutputElsewhereGetsTheBytes) {
   p.send("x");
   ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
   // The picture's own blinking text goes the same way.
-  EXPECT_EQ(file("out"), "\x1b[5;31;42mBLINK\x1b[0mplain\r\n\x1b[31mred\x1b[0m");
+  EXPECT_EQ(file("out"), "\x1b[5;31;42mBLINK\x1b[0mplain\r\n\x1b[31mred\x1b[0mafter");
+}
+
+TEST_F(Terminal, StandardOutputIntoAClosedPipeIsIgnored) {
+  e2e::Options o;
+  o.argv = {"/bin/sh", "-c", std::string("(") + CONSOLE_DEMO_BIN + " stdout; echo $? > status) | true; sleep 30"};
+  o.cwd = dir_;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(wait_for_picture(p)) << p.screen_text();
+  p.pump(100);  // the reader is gone by now
+  p.send("x");
+  ASSERT_TRUE(wait_for_file(p, "status"));
+  EXPECT_EQ(file("status"), "0\n");
 }
 
 TEST_F(Terminal, StandardOutputOnTheTerminalIsPlayedOntoTheScreen) {
