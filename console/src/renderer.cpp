@@ -153,7 +153,10 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   const bool cells_may_differ = full_ || screen.generation() != shown_generation_ || ice != shown_ice_;
   const bool cursor_moved =
       screen.cursor_row() != model_cursor_row_ || screen.cursor_column() != model_cursor_column_;
-  const bool visibility_changed = static_cast<int>(screen.cursor_visible()) != cursor_visible_;
+  // The 640 x 480 graphics mode has no text cursor: whatever the program's
+  // setting, none is shown there.
+  const bool visible = screen.cursor_visible() && screen.mode() == ScreenMode::Text80x25;
+  const bool visibility_changed = static_cast<int>(visible) != cursor_visible_;
   if (!cells_may_differ && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
   std::string body;
@@ -189,7 +192,6 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   full_ = false;
   shown_generation_ = screen.generation();
 
-  const bool visible = screen.cursor_visible();
   if (body.empty() && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
   std::string out = "\x1b[?2026h\x1b[?7l";

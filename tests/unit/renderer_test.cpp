@@ -232,7 +232,8 @@ void expect_shows(const TestTerminal& term, const Screen& screen, const RenderOp
   }
   EXPECT_EQ(term.row(), screen.cursor_row()) << when;
   EXPECT_EQ(term.column(), screen.cursor_column()) << when;
-  EXPECT_EQ(term.cursor_visible(), screen.cursor_visible()) << when;
+  // The graphics mode shows no text cursor.
+  EXPECT_EQ(term.cursor_visible(), screen.cursor_visible() && screen.mode() == ScreenMode::Text80x25) << when;
   EXPECT_TRUE(term.autowrap()) << when << ": autowrap left off";
   EXPECT_FALSE(term.synchronized()) << when << ": synchronized output left on";
 }
