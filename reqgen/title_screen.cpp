@@ -12,32 +12,34 @@ namespace {
 // '#' is a solid block, '^' and '_' the upper and lower half blocks of the
 // bars, '.', ':' and '%' the light, medium and dark shades of the fades.
 // The full-height strokes fade in over rows 1 to 3 and are solid from row
-// 4; the strokes that reach the baseline (row 20) fade out below it; the
-// lower-case x starts and ends solid inside the body.
+// 4; the strokes that reach the baseline (row 20) fade out below it. The
+// V's arms step in by one column twice, down to its point on the baseline;
+// the lower-case x, five columns wide so that its diagonals can cross,
+// starts and ends solid inside the body.
 constexpr std::array<std::string_view, kLogoRows> kLogoPicture = {
-    ".   .    .             .",
-    ":   :    :             :",
-    "%   %    %             %",
-    "#   #    #^^           #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #             #",
-    "#   #    #^^    # #    #",
-    "#   #    #      # #    #",
-    "#   #    #      # #    #",
-    "#   #    #      # #    #",
-    "#   #    #       #     #",
-    "#   #    #      # #    #",
-    " # #     #      # #    #",
-    "  #      #      # #    #",
-    "  #      #__    # #    #__",
-    "  %      %             %",
-    "  :      :             :",
-    "  .      .             .",
+    ".   .    .                .",
+    ":   :    :                :",
+    "%   %    %                %",
+    "#   #    #^^^             #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #                #",
+    "#   #    #^^     #   #    #",
+    "#   #    #       #   #    #",
+    " # #     #       #   #    #",
+    " # #     #        # #     #",
+    " # #     #         #      #",
+    " # #     #        # #     #",
+    " # #     #       #   #    #",
+    " # #     #       #   #    #",
+    "  #      #___    #   #    #__",
+    "  %      %                %",
+    "  :      :                :",
+    "  .      .                .",
 };
 
 char logo_glyph(char drawn) {
