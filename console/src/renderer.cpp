@@ -156,6 +156,9 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   // The 640 x 480 graphics mode has no text cursor: whatever the program's
   // setting, none is shown there.
   const bool visible = screen.cursor_visible() && screen.mode() == ScreenMode::Text80x25;
+  // Whatever showed the terminal meanwhile (the shell, the size notice) may
+  // have shown the cursor too.
+  if (full_) cursor_visible_ = -1;
   const bool visibility_changed = static_cast<int>(visible) != cursor_visible_;
   if (!cells_may_differ && !cursor_moved && !visibility_changed && beeps == 0) return {};
 

@@ -290,10 +290,13 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
 TEST(Renderer, AfterInvalidateTheWholeScreenIsDrawnAgain) {
   Screen screen;
   screen.put_text("hello");
+  screen.set_cursor_visible(false);
   Renderer renderer;
   TestTerminal term(25, kColumns, false);
   term.play(renderer.frame(screen));
-  TestTerminal fresh(25, kColumns, false);  // a terminal that lost everything
+  // A terminal that lost everything, its cursor shown again (by the shell
+  // during a suspend, or by the too-small notice).
+  TestTerminal fresh(25, kColumns, false);
   renderer.invalidate();
   const std::string again = renderer.frame(screen);
   EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
