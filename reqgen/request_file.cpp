@@ -57,7 +57,8 @@ constexpr std::array<AnswerLine, 5> kAnswerLines = {{
 //   ENOMEDIUM                   Disk not ready          Disk not ready
 //   EMEDIUMTYPE                 Disk-media error        Disk-media error
 //   ENXIO, ENODEV               Device unavailable      Device unavailable
-//   EIO                         Device I/O error        Device I/O error
+//   EIO (the drive's report     Device I/O error        Device fault
+//     of a failed read or write)
 //   any other                   Too many files          Device I/O error
 //
 // A write that stores fewer bytes than asked without an error is "Disk
@@ -76,6 +77,7 @@ constexpr const char* kPathNotFound = "Path not found";
 constexpr const char* kNotReady = "Disk not ready";
 constexpr const char* kMediaError = "Disk-media error";
 constexpr const char* kUnavailable = "Device unavailable";
+constexpr const char* kDeviceFault = "Device fault";
 constexpr const char* kDeviceIo = "Device I/O error";
 
 const FailureRow kFailureRows[] = {
@@ -103,7 +105,7 @@ const FailureRow kFailureRows[] = {
 #endif
     {ENXIO, kUnavailable, kUnavailable},
     {ENODEV, kUnavailable, kUnavailable},
-    {EIO, kDeviceIo, kDeviceIo},
+    {EIO, kDeviceIo, kDeviceFault},
 };
 
 const char* where(FileStep step) {

@@ -113,8 +113,11 @@ TEST(FailureText, ByErrnoAndStep) {
       {FileStep::Create, ENODEV, "Device unavailable"},     {FileStep::Create, EINVAL, "Too many files"},
       {FileStep::Write, ENOSPC, "Disk full"},               {FileStep::Write, EDQUOT, "Disk full"},
       {FileStep::Write, EACCES, "Path/File access error"},  {FileStep::Write, EROFS, "Permission denied"},
-      {FileStep::Write, EIO, "Device I/O error"},           {FileStep::Write, EINVAL, "Device I/O error"},
-      {FileStep::Close, EIO, "Device I/O error"},           {FileStep::Close, ENOSPC, "Disk full"},
+      // The drive's report of a failed write is a write fault; a failed
+      // read of the directory while creating, or any other write error, is
+      // some other device failure.
+      {FileStep::Write, EIO, "Device fault"},               {FileStep::Write, EINVAL, "Device I/O error"},
+      {FileStep::Close, EIO, "Device fault"},               {FileStep::Close, ENOSPC, "Disk full"},
   };
   for (const Row& r : rows)
     EXPECT_EQ(reqgen::failure_text(r.step, r.error), r.text) << "errno " << r.error << " step " << static_cast<int>(r.step);
