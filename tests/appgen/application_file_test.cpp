@@ -196,16 +196,35 @@ TEST_F(AppgenTest, AnOldLongerFileIsEmptiedAtStart) {
   EXPECT_EQ(read_file("Ab_c_rip.app"), expected_file(a, "Ab c", kPositions[2]));
 }
 
-TEST_F(AppgenTest, TheFileIsCreatedBeforeTheFirstScreenAndTheHeaderIsOnDiskBeforeTheHandle) {
-  write_file("VEXL.APP", "old text");
-  // No key at all: the run waits at the intro screen.
-  Outcome out = run_appgen({});
-  ASSERT_TRUE(out.script_exhausted);
-  EXPECT_EQ(read_file("VEXL.APP"), "");
-  // The intro key only: the run waits for the handle.
-  out = run_appgen({" "});
-  ASSERT_TRUE(out.script_exhausted);
-  EXPECT_EQ(read_file("VEXL.APP"), "Application for VExL: \"Zandravel\"\r\n");
+TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsAtTheLastFlushedLineEnd) {
+  const Application a;
+  const std::string whole = expected_file(a, "Ab c", kPositions[2]);
+  const auto through = [&](const std::string& text) { return whole.substr(0, whole.find(text) + text.size()); };
+  const std::string header = "Application for VExL: \"Zandravel\"\r\n";
+  const std::vector<std::string> keys = a.keys();
+  const std::size_t to_menu = 1 + a.handle_keys.size() + a.personal.size() + 1;
+  struct Case {
+    const char* waiting_for;
+    std::size_t chunks;  // of the application's keys
+    std::string on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"the intro key", 0, ""},
+      {"the handle", 1, header},
+      {"the third personal answer", 4, header},
+      {"the first answer of the questionnaire", to_menu, through("\xF0=-\r\n")},
+      {"the last answer of the questionnaire", to_menu + 5, through("\xF0=-\r\n")},
+      {"the first statement line", to_menu + 6, through("PERSONAL STATEMENT:\r\n")},
+      {"the last statement line", to_menu + 10, through("PERSONAL STATEMENT:\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waiting_for);
+    TempDir dir;
+    write_file("VEXL.APP", "old text");
+    const Outcome out = run_appgen({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(c.chunks)});
+    ASSERT_TRUE(out.script_exhausted);
+    EXPECT_EQ(read_file("VEXL.APP"), c.on_disk);
+  }
 }
 
 TEST_F(AppgenTest, TheFileGetsOrdinaryPermissions) {

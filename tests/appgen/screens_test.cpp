@@ -276,6 +276,11 @@ TEST_F(AppgenTest, TheRunEndsWithTheCreditLinesOnACleanScreen) {
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(row_text(out.screen, row), "");
   EXPECT_EQ(out.screen.cursor_row(), 2);
   EXPECT_EQ(out.screen.cursor_column(), 20);
+  // Cleared in black, although the statement left the colours white on blue.
+  EXPECT_EQ(out.screen.foreground(), 15);
+  EXPECT_EQ(out.screen.background(), 0);
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(out.screen.cell(row, column).bg, 0) << row << "," << column;
   // Standard output elsewhere: the credit lines are all it gets.
   TempDir dir;
   const Outcome redirected = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
