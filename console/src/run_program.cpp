@@ -46,6 +46,8 @@ int run_program(const char* name, const std::function<int()>& body, long pause_u
       throw;
     }
     device->finish();
+    // A stop that came after the program's last wait still ends it so.
+    if (stop_signal == 0) stop_signal = device->stop_signal();
   }
   device.reset();
   if (stop_signal != 0) end_by_signal(stop_signal);

@@ -202,6 +202,8 @@ void TerminalDevice::start() {
   install_handlers();
 }
 
+int TerminalDevice::stop_signal() const { return g_stop_signal; }
+
 void TerminalDevice::finish() {
   if (screen_ != nullptr) {
     present();

@@ -29,6 +29,8 @@ class TerminalDevice : public Device {
   // The final frame, the cursor to a fresh line below it, and the terminal
   // as it was found (termios, colours, cursor, autowrap, signal handlers).
   void finish();
+  // The stop signal recorded since start(), if any (else 0).
+  int stop_signal() const;
 
   // Device.
   void present() override;

@@ -24,6 +24,7 @@
 //   cleanup FILE   a clean-up that writes FILE on a stop, read keys for ever
 //   stdout         write_stdout of a line with an ANSI colour, read a key,
 //                  write_stdout "after", end 0
+//   late-stop      a SIGTERM while no wait is running, then end 0
 //   throw          throw an exception out of the program
 //   crash          raise SIGSEGV
 #include <csignal>
@@ -122,6 +123,10 @@ int demo(int argc, char** argv) {
     console::write_stdout("plain\n\x1b[31mred\x1b[0m");
     console::read_key();
     console::write_stdout("after");
+    return 0;
+  }
+  if (mode == "late-stop") {
+    std::raise(SIGTERM);
     return 0;
   }
   if (mode == "throw") throw std::runtime_error("console_demo: thrown on purpose");

@@ -438,6 +438,13 @@ TEST_F(Terminal, CtrlZSuspendsRestoredAndFgRedraws) {
   EXPECT_EQ(file("after"), file("before"));
 }
 
+TEST_F(Terminal, AStopWhileNoWaitRunsStillEndsAsTheSignalWould) {
+  e2e::PtyProcess p(demo({"late-stop"}));
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.signalled(SIGTERM)) << st.describe();
+  EXPECT_TRUE(p.cursor_visible());
+}
+
 TEST_F(Terminal, StoppedAndContinuedFromOutsideRedrawsInRawMode) {
   e2e::PtyProcess p(demo());
   ASSERT_TRUE(wait_for_picture(p));
