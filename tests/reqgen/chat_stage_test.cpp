@@ -97,12 +97,7 @@ TEST(ChatPage, SecondPageDividerStopsAtColumn79) {
   console::Session session(dev);
   reqgen::draw_chat_page(2);
   const console::Screen& s = session.screen();
-  expect_row(s, 7, {{1,
-                     {{std::string(29, '\xC4'), 8},
-                      {"VE", 15},
-                      {"x", 9},
-                      {"L Split Screen Chat!", 15},
-                      {std::string(27, '\xC4'), 8}}}});
+  expect_row(s, 7, divider_row(79));
   expect_row(s, 2, {{3, {{"Vellumcrast-", 15}}}});
   expect_row(s, 9, {{3, {{"Applicant-", 15}}}});
   EXPECT_FALSE(s.cursor_visible());

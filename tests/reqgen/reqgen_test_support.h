@@ -89,6 +89,17 @@ inline void expect_row(const console::Screen& s, int row, const std::vector<Piec
   }
 }
 
+// A chat page's divider row: the dark grey divider from column 1 to
+// `last_column`, the white header across it with its light blue x.
+inline std::vector<Piece> divider_row(int last_column) {
+  return {{1,
+           {{std::string(29, '\xC4'), 8},
+            {"VE", 15},
+            {"x", 9},
+            {"L Split Screen Chat!", 15},
+            {std::string(static_cast<std::size_t>(last_column - 52), '\xC4'), 8}}}};
+}
+
 inline void expect_blank_row(const console::Screen& s, int row) { expect_row(s, row, {}); }
 
 // The virtual time at which reqgen's interview is over (the screen is clear

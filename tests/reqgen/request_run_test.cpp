@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "reqgen/closing_screen.h"
 #include "reqgen/reqgen.h"
 #include "reqgen_test_support.h"
 
@@ -27,6 +28,22 @@ std::string sample(std::size_t n, char first = 'a') {
 }
 
 std::string line(const std::string& content) { return content + "\r\n"; }
+
+// A whole run of a requester: the marquee's key pending from the start,
+// the answers, and the closing screen's key right after the interview.
+// Gives the exit status and the screen the program left.
+struct Ended {
+  int status;
+  console::Screen screen;
+};
+Ended run_requester(VirtualDevice& dev, const std::vector<std::string>& answers = plain_answers()) {
+  dev.type_at(0, "k");
+  type_answers(dev, answers);
+  dev.type_at(kInterviewEnd + 1, "k");
+  console::Session session(dev);
+  const int status = reqgen::run();
+  return {status, session.screen()};
+}
 
 TEST_F(RequestRun, ScriptedRequesterLeavesTheseBytes) {
   VirtualDevice dev;
@@ -138,12 +155,7 @@ TEST_F(RequestRun, ScreenBeforePageTwoShowsTheWholeFirstPage) {
                       {"?", 13}}},
                     {25, {{"Ok", 7}, {", ", 13}, {"next page", 7}, {".", 13}, {".", 5}, {".", 8}}}});
   for (int row = 7; row <= 12; ++row) expect_blank_row(s, row);
-  expect_row(s, 13, {{1,
-                      {{std::string(29, '\xC4'), 8},
-                       {"VE", 15},
-                       {"x", 9},
-                       {"L Split Screen Chat!", 15},
-                       {std::string(28, '\xC4'), 8}}}});
+  expect_row(s, 13, divider_row(80));
   expect_blank_row(s, 14);
   expect_row(s, 15, {{2, {{"Applicant-", 15}}}, {14, {{handle, 7}}}});
   expect_row(s, 16, {{4, {{board, 7}}}});
@@ -200,12 +212,7 @@ TEST_F(RequestRun, ScreenAfterTheFarewellShowsTheWholeSecondPage) {
              {{3, {{"out or whatever", 7}, {".", 13}, {".", 5}, {".", 8}, {" you have 10 lines", 7}, {".", 13}}}});
   expect_row(s, 6,
              {{3, {{"Thanks for filling out my app", 7}, {".", 13}, {" Later man", 7}, {".", 13}, {".", 5}, {".", 8}}}});
-  expect_row(s, 7, {{1,
-                     {{std::string(29, '\xC4'), 8},
-                      {"VE", 15},
-                      {"x", 9},
-                      {"L Split Screen Chat!", 15},
-                      {std::string(27, '\xC4'), 8}}}});
+  expect_row(s, 7, divider_row(79));
   expect_blank_row(s, 8);
   expect_row(s, 9, {{3, {{"Applicant-", 15}}}, {19, {{first, 7}}}});
   for (int k = 2; k <= 10; ++k) expect_row(s, 8 + k, {{3, {{comments[static_cast<std::size_t>(k - 2)], 7}}}});
@@ -227,13 +234,7 @@ long count_of(const VirtualDevice& dev, long count) {
 
 TEST_F(RequestRun, PacingWithNoKeyDuringTyping) {
   VirtualDevice dev;
-  dev.type_at(0, "k");
-  type_answers(dev, plain_answers());
-  dev.type_at(kInterviewEnd + 1, "k");
-  {
-    console::Session session(dev);
-    EXPECT_EQ(reqgen::run(), 0);
-  }
+  EXPECT_EQ(run_requester(dev).status, 0);
   EXPECT_EQ(count_of(dev, 250), 46);
   EXPECT_EQ(count_of(dev, 795), 597);
   EXPECT_EQ(script_pauses(dev), (std::vector<long>{9999, 495, 495, 495, 995, 6000, 495, 495, 5000, 1300, 6000}));
@@ -243,13 +244,7 @@ TEST_F(RequestRun, PacingWithNoKeyDuringTyping) {
 
 TEST_F(RequestRun, KeysHeldDuringTypingSlowItAndReachNoAnswer) {
   VirtualDevice quiet;
-  quiet.type_at(0, "k");
-  type_answers(quiet, plain_answers());
-  quiet.type_at(kInterviewEnd + 1, "k");
-  {
-    console::Session session(quiet);
-    reqgen::run();
-  }
+  run_requester(quiet);
   const std::string quiet_file = read_file("vexLart.req");
 
   VirtualDevice dev;
@@ -278,9 +273,6 @@ TEST_F(RequestRun, KeysHeldDuringTypingSlowItAndReachNoAnswer) {
 // art ("ANSI", columns 4 to 7), then row 6 from column 26 to 41.
 TEST_F(RequestRun, OnlyMessageTenIsTypedWithTheCursorVisible) {
   VirtualDevice dev;
-  dev.type_at(0, "k");
-  type_answers(dev, plain_answers());
-  dev.type_at(kInterviewEnd + 1, "k");
   std::vector<std::pair<int, int>> visible_at;
   int typing_frames = 0;
   dev.on_frame([&](const console::Screen& s, console::Micros now) {
@@ -289,10 +281,7 @@ TEST_F(RequestRun, OnlyMessageTenIsTypedWithTheCursorVisible) {
     ++typing_frames;
     if (s.cursor_visible()) visible_at.emplace_back(s.cursor_row(), s.cursor_column());
   });
-  {
-    console::Session session(dev);
-    reqgen::run();
-  }
+  run_requester(dev);
   EXPECT_EQ(typing_frames, 597);
   std::vector<std::pair<int, int>> expected = {{19, 9}};
   for (int c = 26; c <= 41; ++c) expected.emplace_back(6, c);
@@ -301,12 +290,9 @@ TEST_F(RequestRun, OnlyMessageTenIsTypedWithTheCursorVisible) {
 
 TEST_F(RequestRun, ClosingScreenWithItsOverprints) {
   VirtualDevice dev;
-  dev.type_at(0, "k");
-  type_answers(dev, plain_answers());
-  dev.type_at(kInterviewEnd + 1, "k");
-  console::Session session(dev);
-  ASSERT_EQ(reqgen::run(), 0);
-  const console::Screen& s = session.screen();
+  const Ended end = run_requester(dev);
+  ASSERT_EQ(end.status, 0);
+  const console::Screen& s = end.screen;
   EXPECT_EQ(s.mode(), console::ScreenMode::Text80x25);
   expect_blank_row(s, 1);
   expect_row(s, 2, {{4,
@@ -340,6 +326,30 @@ TEST_F(RequestRun, ClosingScreenWithItsOverprints) {
   EXPECT_EQ(s.cursor_column(), 1);
 }
 
+// The shading follows each row's own first two and last two non-blank
+// characters, wherever the upload boards' lengths put them; blanks of
+// either kind (0x20, 0xFF) are passed over.
+TEST(EdgeColumns, FollowTheRowsNonBlankCharacters) {
+  struct Case {
+    std::string text;
+    int start_column;
+    int first, second, second_to_last, last;
+  };
+  const Case cases[] = {
+      {"   or Longboard (555) 555-0100 and we'll get back to you soon as possible  ", 1, 4, 5, 72, 73},
+      {"drawn, or whatever. Upload the zip to either Bo (555) 555-0100", 4, 4, 5, 64, 65},
+      {"a b", 10, 10, 12, 10, 12},
+      {" \xFFx y z\xFF ", 1, 3, 5, 5, 7},
+  };
+  for (const Case& c : cases) {
+    const reqgen::EdgeColumns e = reqgen::edge_columns(c.text, c.start_column);
+    EXPECT_EQ(e.first, c.first) << c.text;
+    EXPECT_EQ(e.second, c.second) << c.text;
+    EXPECT_EQ(e.second_to_last, c.second_to_last) << c.text;
+    EXPECT_EQ(e.last, c.last) << c.text;
+  }
+}
+
 TEST_F(RequestRun, KeysTypedWhileTheFileIsWrittenDoNotEndTheClosingWait) {
   VirtualDevice dev;
   dev.type_at(0, "k");
@@ -365,13 +375,7 @@ TEST_F(RequestRun, AnExistingLongerFileIsReplacedWhole) {
     old << std::string(5000, 'O');
   }
   VirtualDevice dev;
-  dev.type_at(0, "k");
-  type_answers(dev, plain_answers());
-  dev.type_at(kInterviewEnd + 1, "k");
-  {
-    console::Session session(dev);
-    EXPECT_EQ(reqgen::run(), 0);
-  }
+  EXPECT_EQ(run_requester(dev).status, 0);
   const std::string file = read_file("vexLart.req");
   EXPECT_EQ(file.size(), 244u + 3 + 7 + 8 + 3 + 4);
   EXPECT_EQ(file.find('O'), std::string::npos);
@@ -381,13 +385,9 @@ TEST_F(RequestRun, AnExistingLongerFileIsReplacedWhole) {
 TEST_F(RequestRun, RunsAgainFromFreshState) {
   for (const char* handle : {"First\r", "Second\r"}) {
     VirtualDevice dev;
-    dev.type_at(0, "k");
     std::vector<std::string> answers = plain_answers();
     answers[0] = handle;
-    type_answers(dev, answers);
-    dev.type_at(kInterviewEnd + 1, "k");
-    console::Session session(dev);
-    ASSERT_EQ(reqgen::run(), 0);
+    ASSERT_EQ(run_requester(dev, answers).status, 0);
     EXPECT_EQ(dev.clock(), kInterviewEnd + 6000);
   }
   EXPECT_NE(read_file("vexLart.req").find(" Handle-      Second\r\n"), std::string::npos);
