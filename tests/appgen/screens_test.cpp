@@ -1,6 +1,7 @@
 // What a person sees during a whole run: each form after its reveal, the
 // reveal's frames, the menu with its prompt and digits, the statement bars,
 // and answers that run off their row.
+#include "appgen_positions.h"
 #include "appgen_test_support.h"
 
 namespace appgen_test {
@@ -161,46 +162,41 @@ TEST_F(AppgenTest, MenuEntriesOutsideOneToTenAreRejectedAndReadAgain) {
   struct Case {
     std::string typed;
     int reveals;  // of the menu
-    std::string code;
-    std::string first_label;  // the questionnaire's first entry, to see it start cleanly
+    int position;  // the one chosen at last
   };
   const std::vector<Case> cases = {
-      {"3\r", 1, "rip", "Program used"},
-      {"0\r3\r", 2, "rip", "Program used"},
-      {"11\r3\r", 2, "rip", "Program used"},
-      {"-3\r3\r", 2, "rip", "Program used"},
-      {"99999999999999999999\r3\r", 2, "rip", "Program used"},
-      {"x3\r", 2, "rip", "Program used"},
-      {"0\r11\rq-\r3\r", 5, "rip", "Program used"},
-      {"\r \t3\r", 1, "rip", "Program used"},
-      {"+4\r", 1, "asc", "Time devotable (hrs/wk)"},
-      {"007\r", 1, "mus", "Music experience"},
-      {"10\r", 1, "pos", "Position name"},
-      {"1\x7f", 1, "ans", "Biggest Picture"},
-      {"1\x1b[D", 1, "ans", "Biggest Picture"},
-      {"12\r0\r5 ", 3, "lit", "Writing experience"},
+      {"3\r", 1, 3},
+      {"0\r3\r", 2, 3},
+      {"11\r3\r", 2, 3},
+      {"-3\r3\r", 2, 3},
+      {"99999999999999999999\r3\r", 2, 3},
+      {"x3\r", 2, 3},
+      {"0\r11\rq-\r3\r", 5, 3},
+      {"\r \t3\r", 1, 3},
+      {"+4\r", 1, 4},
+      {"007\r", 1, 7},
+      {"10\r", 1, 10},
+      {"1\x7f", 1, 1},
+      {"1\x1b[D", 1, 1},
+      {"12\r0\r5 ", 3, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     TempDir dir;
+    const PositionText& p = kPositions[static_cast<std::size_t>(c.position - 1)];
     Application a;
     a.menu = c.typed;
-    a.answers = {"first", "", "", "", "", "", "", "", ""};
-    if (c.code == "pos") a.answers.resize(2);
-    if (c.code == "asc") a.answers.resize(5);
-    if (c.code == "rip" || c.code == "lit") a.answers.resize(6);
-    if (c.code == "mus") a.answers.resize(7);
-    if (c.code == "ans") a.answers.resize(8);
+    a.answers = numbered("a", static_cast<int>(p.entries.size()));
     const Outcome out = run_appgen(a.keys());
     ASSERT_EQ(out.status, 0);
     int menus = 0;
     for (const auto& frame : out.frames) menus += row_text(frame, 1) == "MATRICULATION:";
     EXPECT_EQ(menus, 5 * c.reveals);
-    const std::string name = "Ab_c_" + c.code + ".app";
+    // One section only, its first answer taken whole: the key that ended
+    // the number starts nothing.
+    const std::string name = std::string("Ab_c_") + p.code + ".app";
     ASSERT_EQ(directory_names(), std::set<std::string>{name});
-    const std::string file = read_file(name);
-    EXPECT_NE(file.find("ANSWERS:\r\n  \xAF  " + c.first_label + ":  first\r\n"), std::string::npos);
-    EXPECT_EQ(file.find("ANSWERS:"), file.rfind("ANSWERS:"));
+    EXPECT_EQ(read_file(name), expected_file(a, "Ab c", p));
   }
 }
 
