@@ -61,8 +61,7 @@ void pause_for(PauseKind kind, long count, Micros length) {
   s.device.note_pause(kind, count);
   s.device.present();
   const Micros now = s.device.now();
-  const Micros base =
-      (s.pacing && s.pace_deadline >= now - kPaceSlack) ? std::max(s.pace_deadline, now - kPaceSlack) : now;
+  const Micros base = (s.pacing && s.pace_deadline >= now - kPaceSlack) ? s.pace_deadline : now;
   const Micros deadline = base + std::max<Micros>(length, 0);
   // The waits of a pause also end when a held Escape times out, so that a
   // key typed later during the pause does not join it.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -81,6 +82,17 @@ extern "C" void on_crash(int sig) {
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// What a crash writes from now on. A crash meanwhile writes nothing rather
+// than half a sequence; the fences keep the copy between the two stores.
+void set_crash_restore(std::string_view bytes) {
+  g_crash_restore_length = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const std::size_t n = std::min(bytes.size(), sizeof g_crash_restore);
+  std::memcpy(g_crash_restore, bytes.data(), n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_crash_restore_length = static_cast<std::sig_atomic_t>(n);
 }
 
 sigset_t frame_signals() {
@@ -195,11 +207,11 @@ void TerminalDevice::start() {
   g_suspend = 0;
   g_continued = 0;
   query_size();
-  const std::string reset = Renderer::reset_sequence();
-  std::memcpy(g_crash_restore, reset.data(), std::min(reset.size(), sizeof g_crash_restore));
-  g_crash_restore_length = static_cast<std::sig_atomic_t>(std::min(reset.size(), sizeof g_crash_restore));
-  enter_raw_mode();
+  set_crash_restore(Renderer::reset_sequence());
+  // Handlers first, so that no signal can find the terminal raw without
+  // them; finish() undoes the two in the reverse order.
   install_handlers();
+  enter_raw_mode();
 }
 
 int TerminalDevice::stop_signal() const { return g_stop_signal; }
@@ -229,7 +241,6 @@ void TerminalDevice::enter_raw_mode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  g_saved_termios = saved_;
   ::tcsetattr(fd_, TCSADRAIN, &raw);
   raw_ = true;
 }
@@ -242,6 +253,7 @@ void TerminalDevice::leave_raw_mode() {
 
 void TerminalDevice::install_handlers() {
   if (handlers_) return;
+  g_saved_termios = saved_;
   g_tty_fd = fd_;
   g_saved_count = 0;
   for (int sig : kStopSignals) handle(sig, on_stop_signal, SA_RESTART);
@@ -280,11 +292,7 @@ void TerminalDevice::write_frame(std::string_view bytes) {
 }
 
 void TerminalDevice::prepare_crash_restore() {
-  const std::string bytes = renderer_.leave(*screen_, terminal_rows_);
-  g_crash_restore_length = 0;
-  const std::size_t n = std::min(bytes.size(), sizeof g_crash_restore);
-  std::memcpy(g_crash_restore, bytes.data(), n);
-  g_crash_restore_length = static_cast<std::sig_atomic_t>(n);
+  set_crash_restore(renderer_.leave(*screen_, terminal_rows_));
 }
 
 void TerminalDevice::present() {

@@ -2,10 +2,12 @@
 // numbers, pauses and standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
 #include "console/console.h"
+#include "console/device.h"
 #include "console/virtual_device.h"
 
 namespace {
@@ -219,6 +221,36 @@ TEST(Pauses, CountedByKindAndAdvanceTheClock) {
   EXPECT_EQ(dev.total(console::PauseKind::Milliseconds), 105);
   ASSERT_EQ(dev.pauses().size(), 2u);
   EXPECT_EQ(dev.pauses()[1].start, 7950);
+}
+
+// A device on which every frame takes 200 µs to draw, and waits end at
+// their deadline.
+class SlowDrawingDevice : public console::Device {
+ public:
+  static constexpr console::Micros kFrame = 200;
+  void present() override { now_ += kFrame; }
+  console::Micros now() override { return now_; }
+  int wait(console::WaitFor, std::optional<console::Micros> deadline, std::string&) override {
+    if (deadline) now_ = std::max(now_, *deadline);
+    return 0;
+  }
+  console::Micros pause_unit() const override { return 1; }
+  bool stdout_is_console() const override { return true; }
+  void write_stdout(std::string_view) override {}
+  console::Micros now_ = 0;
+};
+
+TEST(Pauses, BackToBackPausesAddUpWithoutDrift) {
+  SlowDrawingDevice dev;
+  console::Session session(dev);
+  for (int i = 0; i < 1000; ++i) console::spin_pause(1000);
+  const console::Micros paced = SlowDrawingDevice::kFrame + 1000 * 1000;  // the first frame only
+  EXPECT_EQ(dev.now_, paced);
+  // After a long stretch of work the next pause starts afresh rather than
+  // rushing to catch up.
+  dev.now_ += 100'000;
+  console::pause_ms(1);
+  EXPECT_EQ(dev.now_, paced + 100'000 + SlowDrawingDevice::kFrame + 1000);
 }
 
 TEST(WriteStdout, OnTheTerminalItDrawsWithoutTouchingTheConsoleColours) {
