@@ -2,7 +2,10 @@
 // what the program wrote.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 
 #include "pty_harness.h"
 
@@ -65,9 +68,15 @@ TEST(Harness, AnswersTerminalQueries) {
 
 TEST(Harness, EnvironmentAndRedirection) {
   e2e::Options o = shell("printf '%s|%s|' \"$TERM\" \"${COLORTERM-unset}\"; read -r x; printf '%s' \"$x\"; sleep 5");
-  o.stdin_file = "/etc/hostname";
+  char input[] = "/tmp/harness_stdin_XXXXXX";
+  const int fd = ::mkstemp(input);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "from the file\n", 14), 14);
+  ::close(fd);
+  o.stdin_file = input;
   e2e::PtyProcess p(o);
-  EXPECT_TRUE(p.wait_for_text("xterm-256color|unset|", 5000)) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("xterm-256color|unset|from the file", 5000)) << p.screen_text();
+  ::unlink(input);
 
   e2e::Options t = shell("printf '%s' \"$COLORTERM\"; sleep 5");
   t.env["COLORTERM"] = "truecolor";
