@@ -348,15 +348,28 @@ TEST_F(Terminal, RawModeKeepsTheSignalKeys) {
   EXPECT_EQ(fields[4 + VTIME], "0");
 }
 
-TEST_F(Terminal, CtrlCEndsAsTheInterruptWould) {
-  e2e::PtyProcess p(demo_in_shell(""));
-  ASSERT_TRUE(wait_for_picture(p)) << p.screen_text();
-  p.send("\x03");
-  ASSERT_TRUE(wait_for_file(p, "after")) << p.screen_text();
-  EXPECT_EQ(file("status"), "130\n");
-  EXPECT_EQ(file("after"), file("before"));
-  EXPECT_TRUE(p.cursor_visible());
-  EXPECT_TRUE(picture_shown(p)) << "the last screen stays";
+TEST_F(Terminal, CtrlCAndSigtermEndAsTheSignalWouldWithTheSettingsRestored) {
+  for (const bool ctrl_c : {true, false}) {
+    const char* what = ctrl_c ? "Ctrl-C" : "SIGTERM";
+    for (const char* name : {"before", "after", "status"}) fs::remove(dir_ / name);
+    e2e::PtyProcess p(demo_in_shell(""));
+    ASSERT_TRUE(wait_for_picture(p)) << what << "\n" << p.screen_text();
+    if (ctrl_c) {
+      p.send("\x03");
+    } else {
+      const std::vector<pid_t> demo = p.children();  // the shell's one command
+      ASSERT_EQ(demo.size(), 1u);
+      ::kill(demo[0], SIGTERM);
+    }
+    ASSERT_TRUE(wait_for_file(p, "after")) << what << "\n" << p.screen_text();
+    EXPECT_EQ(file("status"), ctrl_c ? "130\n" : "143\n") << what;
+    EXPECT_EQ(file("after"), file("before")) << what;
+    EXPECT_TRUE(p.cursor_visible()) << what;
+    // (After SIGTERM the shell's "Terminated" scrolls the screen by a row.)
+    if (ctrl_c) {
+      EXPECT_TRUE(picture_shown(p)) << "the last screen stays\n" << p.screen_text();
+    }
+  }
 }
 
 TEST_F(Terminal, StopSignalsRunTheCleanUpAndEndAsTheSignalWould) {
