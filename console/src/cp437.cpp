@@ -64,9 +64,10 @@ const std::array<std::string, 256>& utf8_table() {
 const std::unordered_map<char32_t, std::uint8_t>& reverse_table() {
   static const std::unordered_map<char32_t, std::uint8_t> table = [] {
     std::unordered_map<char32_t, std::uint8_t> t;
+    // The glyphs of the control range (0x01-0x1F, 0x7F) are not typed
+    // characters: in CP437 text those bytes are control codes, so a typed
+    // note sign must not act as Enter, nor a typed arrow glyph as Escape.
     for (std::size_t b = 0x80; b < 0xFF; ++b) t.emplace(kGlyphs[b], static_cast<std::uint8_t>(b));
-    for (std::size_t b = 0x01; b < 0x20; ++b) t.emplace(kGlyphs[b], static_cast<std::uint8_t>(b));
-    t.emplace(kGlyphs[0x7F], 0x7F);
     t.emplace(U'\u00A0', 0xFF);  // no-break space: CP437's blank at 0xFF
     return t;
   }();

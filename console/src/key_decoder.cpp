@@ -12,9 +12,9 @@
 //   C1 and F5-FF are dropped; a character broken off (by a byte that cannot
 //   continue it, an overlong form or a surrogate) is dropped up to that byte,
 //   which is decoded afresh. A typed character CP437 lacks is Key{0, Other}.
-// - A typed character is the CP437 code of its glyph even where that code is
-//   also a control code: U+2190 (left arrow glyph) is 27, U+25D8 is 8 (and so
-//   acts as Backspace), U+2302 is 127. Only the raw bytes 8 and 127 are
+// - A typed glyph of CP437's control range (U+263A, U+266A, U+2190 ...,
+//   U+2302) is a character CP437 lacks as text, Key{0, Other}: it must not
+//   act as Enter, Backspace or Escape. Only the raw bytes 8 and 127 are
 //   Backspace.
 // - NUL (Ctrl-@, Ctrl-Space) is a key without a character, Key{0, Other}.
 // - ESC before a key is Alt plus that key, one Key{0, Alt}; that takes in a

@@ -13,8 +13,9 @@ namespace console::cp437 {
 char32_t to_unicode(std::uint8_t byte);
 // The UTF-8 of that code point.
 const std::string& to_utf8(std::uint8_t byte);
-// The CP437 byte whose glyph is `cp`, if CP437 has one. ASCII maps to
-// itself (control codes included: a typed Tab is 9, Escape 27).
+// The CP437 byte of a typed character `cp`, if CP437 has one. ASCII maps to
+// itself (control codes included: a typed Tab is 9, Escape 27); the glyphs
+// that CP437 shows for its control bytes (U+263A ... U+25BC, U+2302) have none.
 std::optional<std::uint8_t> from_unicode(char32_t cp);
 
 }  // namespace console::cp437
