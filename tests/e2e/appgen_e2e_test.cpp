@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,9 @@ const std::string kCredits =
 class AppgenTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/appgen_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     fs::copy_file(fs::path(ART_DIR) / "intro.ans", dir_ / "intro.ans");
     fs::copy_file(fs::path(ART_DIR) / "close.ans", dir_ / "close.ans");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   e2e::Options appgen() const {
     e2e::Options o;
@@ -38,12 +32,7 @@ class AppgenTerminal : public ::testing::Test {
     o.cwd = dir_;
     return o;
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const std::string& name) const { return scratch_.read(name); }
   std::vector<std::string> names() const {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
@@ -115,7 +104,8 @@ class AppgenTerminal : public ::testing::Test {
     return f;
   }
 
-  fs::path dir_;
+  e2e::ScratchDir scratch_{"appgen_e2e"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(AppgenTerminal, AWholeApplicationFromIntroToCredits) {

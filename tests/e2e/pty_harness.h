@@ -35,6 +35,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -165,6 +166,22 @@ class PtyProcess {
   int bells_ = 0;
   int scrolled_off_ = 0;
   std::string received_;
+};
+
+// A fresh directory under /tmp for one test, removed with all it holds when
+// the object goes.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& stem);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // The bytes of a file in it ("" when there is none).
+  std::string read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
 };
 
 // UTF-8 of one code point.

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pty_harness.h"
@@ -22,12 +20,6 @@ constexpr int kDarkGrey = 8, kGrey = 7, kWhite = 15, kLightBlue = 12;
 
 class ReqgenTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/reqgen_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   e2e::Options reqgen() const {
     e2e::Options o;
@@ -37,12 +29,7 @@ class ReqgenTerminal : public ::testing::Test {
     o.cols = 80;
     return o;
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const std::string& name) const { return scratch_.read(name); }
   // Waits until the answer editor shows its cursor at the answer's first
   // column: keys typed before that are discarded by the persona's typing.
   static bool editor_at(e2e::PtyProcess& p, int row, int column) {
@@ -68,7 +55,8 @@ class ReqgenTerminal : public ::testing::Test {
     ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
     p.send("ANSI\r");
   }
-  fs::path dir_;
+  e2e::ScratchDir scratch_{"reqgen_e2e"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {

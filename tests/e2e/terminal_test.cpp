@@ -49,12 +49,6 @@ constexpr int kTimeout = 5000;
 
 class Terminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/console_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   e2e::Options demo(std::vector<std::string> args = {}, int rows = 25) const {
     e2e::Options o;
@@ -76,12 +70,7 @@ class Terminal : public ::testing::Test {
     o.cwd = dir_;
     return o;
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const std::string& name) const { return scratch_.read(name); }
   bool wait_for_file(e2e::PtyProcess& p, const std::string& name) const {
     return p.wait_for([&] { return fs::exists(dir_ / name) && !file(name).empty(); }, kTimeout);
   }
@@ -92,7 +81,8 @@ class Terminal : public ::testing::Test {
     return p.wait_for([&] { return picture_shown(p); }, kTimeout);
   }
 
-  fs::path dir_;
+  e2e::ScratchDir scratch_{"console_e2e"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 // --- What the terminal shows ------------------------------------------------------
