@@ -335,7 +335,7 @@ void TerminalDevice::show_size_notice() {
   const int rows = screen_ != nullptr ? screen_->rows() : 25;
   const std::string text = "This program needs a terminal of " + std::to_string(kColumns) + " x " +
                            std::to_string(rows) + "; this one is " + std::to_string(terminal_columns_) +
-                           " x " + std::to_string(terminal_rows_) + ". Please enlarge the window.";
+                           " x " + std::to_string(terminal_rows_) + ".\r\nPlease enlarge the window.";
   write_frame("\x1b[?2026h\x1b[0m\x1b[?7h\x1b[H\x1b[2J" + text + "\x1b[?25h\x1b[?2026l");
   notice_shown_ = true;
   notice_rows_ = terminal_rows_;

@@ -255,9 +255,8 @@ TEST_F(Terminal, TooSmallANoticeThenTheScreenOnceLargeEnough) {
   e2e::PtyProcess p(demo({"line"}, 24));
   ASSERT_TRUE(p.wait_for(
       [&] {
-        return p.bytes_received().find("This program needs a terminal of 80 x 25; this one is 80 x 24. "
-                                       "Please enlarge the window.") != std::string::npos &&
-               p.row_text(1).rfind("This program needs", 0) == 0;
+        return p.row_text(1) == "This program needs a terminal of 80 x 25; this one is 80 x 24." &&
+               p.row_text(2) == "Please enlarge the window.";
       },
       kTimeout))
       << p.screen_text();
