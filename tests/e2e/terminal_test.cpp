@@ -165,7 +165,11 @@ TEST_F(Terminal, Cp437LocaleGetsTheBytesAndNoControls) {
   fs::create_directories(locales);
   const std::string make = "localedef -i C -f IBM437 " + (locales / "C.IBM437").string() + " >/dev/null 2>&1";
   [[maybe_unused]] const int made = std::system(make.c_str());
-  if (!fs::exists(locales / "C.IBM437" / "LC_CTYPE")) GTEST_SKIP() << "cannot make a CP437 locale here";
+  if (!fs::exists(locales / "C.IBM437" / "LC_CTYPE")) {
+    // The test command installs what localedef needs; CI must not skip this.
+    if (std::getenv("CI") != nullptr) FAIL() << "cannot make a CP437 locale (Debian: locales)";
+    GTEST_SKIP() << "cannot make a CP437 locale here";
+  }
   e2e::Options o = demo();
   o.env["LOCPATH"] = locales.string();
   o.env["LC_ALL"] = "C.IBM437";

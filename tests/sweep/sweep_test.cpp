@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,16 @@ using console::Micros;
 
 constexpr int kRuns = 400;
 
+// The seed of this run of the sweep: SWEEP_SEED when it is set (a whole
+// number), else a fixed one, so that every run of the suite is the same.
 std::uint64_t sweep_seed() {
   static const std::uint64_t seed = [] {
-    if (const char* s = std::getenv("SWEEP_SEED")) return static_cast<std::uint64_t>(std::strtoull(s, nullptr, 10));
-    return static_cast<std::uint64_t>(std::random_device{}());
+    const char* s = std::getenv("SWEEP_SEED");
+    if (s == nullptr || *s == '\0') return std::uint64_t{20261222};
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(s, &end, 10);
+    if (*end != '\0') throw std::invalid_argument("SWEEP_SEED is not a whole number");
+    return static_cast<std::uint64_t>(value);
   }();
   return seed;
 }
@@ -131,7 +138,8 @@ TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
     const auto& position = appgen_test::kPositions[static_cast<std::size_t>(dice_.below(10))];
     Script script;
     appgen_test::Application a;
-    script.add(dice_, random_key(dice_).bytes == "\x1b" ? "a" : "\x1b[B");  // the intro
+    const std::vector<std::string> any_keys = {"a", " ", "\r", "\x1b[B", "\x1bOP", "\xC3\xA9"};
+    script.add(dice_, any_keys[static_cast<std::size_t>(dice_.below(6))]);  // the intro
     const std::string handle = type_answer(dice_, script);
     for (auto& answer : a.personal) answer = type_answer(dice_, script);
     for (int r = dice_.below(4); r > 0; --r) script.add(dice_, rejects[static_cast<std::size_t>(dice_.below(7))]);
@@ -167,14 +175,28 @@ TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
         ++apps;
       }
       EXPECT_EQ(apps, 1);
-    } else {
+    } else if (std::filesystem::exists("VEXL.APP")) {
       const std::string file = read_file("VEXL.APP");
       EXPECT_EQ(file, expected.substr(0, file.size())) << "a stop leaves a prefix of the file";
+    } else {  // stopped on the closing screen, after the rename
+      int apps = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_TRUE(entry.path().filename().string().ends_with(std::string(position.code) + ".app"));
+        EXPECT_EQ(read_file(entry.path()), expected);
+        ++apps;
+      }
+      EXPECT_EQ(apps, 1);
     }
   }
 }
 
 // --- reqgen -----------------------------------------------------------------
+
+std::size_t line_ends(const std::string& file) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) count += file.compare(i, 2, "\r\n") == 0 ? 1u : 0u;
+  return count;
+}
 
 TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -185,13 +207,14 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     // Random keys over the whole run, then answers spaced far enough apart
     // that each one finds the editor waiting, and keys for the waits that
     // only poll.
-    Micros at = 0;
+    Script script;
     for (int i = dice_.below(400); i > 0; --i) {
-      at += dice_.below(20'000);
       std::string bytes = random_key(dice_).bytes;
       if (dice_.chance(5)) bytes = std::string(static_cast<std::size_t>(1 + dice_.below(20)), '\r');
-      dev.type_at(at, bytes);
+      script.add(dice_, bytes);
     }
+    for (auto& [time, bytes] : script.keys) dev.type_at(time, bytes);
+    const Micros at = script.at;
     for (int i = 0; i < 60; ++i) dev.type_at(at + 200'000 * (i + 1), dice_.chance(20) ? "\r" : "x\r");
     const bool stop = dice_.chance(30);
     const Micros end = at + 200'000 * 61;
@@ -208,14 +231,16 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     }
     if (stopped) {
       ASSERT_TRUE(stop);
+      // The file is written in one go between two waits: none, or all of it.
+      if (std::filesystem::exists("vexLart.req")) {
+        EXPECT_EQ(line_ends(read_file("vexLart.req")), 20u);
+      }
       continue;
     }
     ASSERT_EQ(status, 0);
     const std::string file = read_file("vexLart.req");
     const auto& answers = reqgen::request_answers;
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i + 1 < file.size(); ++i) lines += file.compare(i, 2, "\r\n") == 0 ? 1u : 0u;
-    EXPECT_EQ(lines, 20u);
+    EXPECT_EQ(line_ends(file), 20u);
     EXPECT_TRUE(file.ends_with("\r\n"));
     std::string expected = std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".\r\n\r\n";
     expected += " Handle- " + std::string(5, ' ') + answers.handle + "\r\n";
