@@ -124,20 +124,26 @@ TEST_F(AppgenTest, AnAnswerOnTheLastRowRunningPastColumn80ScrollsTheScreen) {
   expect_menu(whole.frames[9], 1);
 }
 
+// The menu's five reveal frames from frames[first] on: items in dark grey,
+// grey, white, light blue and blue, the cursor behind the prompt.
+void expect_menu_reveal(const std::vector<console::Screen>& frames, std::size_t first) {
+  const int colours[] = {8, 7, 15, 9, 1};
+  for (std::size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k + 1);
+    const console::Screen& frame = frames[first + k];
+    expect_menu(frame, colours[k]);
+    EXPECT_EQ(frame.cursor_row(), 14);
+    EXPECT_EQ(frame.cursor_column(), 49);
+  }
+}
+
 TEST_F(AppgenTest, TheMenuIsRevealedInFiveFramesAndEchoesTheDigitsBehindThePrompt) {
   Application a;
   a.menu = "12";
   const Outcome out = run_appgen(keys_to_menu(a));
   ASSERT_TRUE(out.script_exhausted);
   ASSERT_EQ(out.frames.size(), 10u);
-  const int colours[] = {8, 7, 15, 9, 1};
-  for (int k = 0; k < 5; ++k) {
-    SCOPED_TRACE(k + 1);
-    const console::Screen& frame = out.frames[static_cast<std::size_t>(5 + k)];
-    expect_menu(frame, colours[k]);
-    EXPECT_EQ(frame.cursor_row(), 14);
-    EXPECT_EQ(frame.cursor_column(), 49);
-  }
+  expect_menu_reveal(out.frames, 5);
   const console::Screen& s = out.screen;
   EXPECT_EQ(row_text(s, 14), kPrompt + "12");
   EXPECT_TRUE(span_in_colour(s, 14, 49, 2, 15));
@@ -151,8 +157,7 @@ TEST_F(AppgenTest, ARejectedChoiceRedrawsTheWholeMenu) {
   ASSERT_TRUE(out.script_exhausted);
   ASSERT_EQ(out.frames.size(), 15u);
   expect_menu(out.frames[9], 1);
-  const int colours[] = {8, 7, 15, 9, 1};
-  for (int k = 0; k < 5; ++k) expect_menu(out.frames[static_cast<std::size_t>(10 + k)], colours[k]);
+  expect_menu_reveal(out.frames, 10);
   expect_menu(out.screen, 1);  // the digits are gone
   EXPECT_EQ(out.screen.cursor_row(), 14);
   EXPECT_EQ(out.screen.cursor_column(), 49);
