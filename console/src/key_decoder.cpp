@@ -16,7 +16,9 @@
 //   U+2302) is a character CP437 lacks as text, Key{0, Other}: it must not
 //   act as Enter, Backspace or Escape. Only the raw bytes 8 and 127 are
 //   Backspace.
-// - NUL (Ctrl-@, Ctrl-Space) is a key without a character, Key{0, Other}.
+// - NUL (Ctrl-@, Ctrl-Space) is a key without a character, Key{0, Other},
+//   and so are SO and SI (Ctrl-N, Ctrl-O): stored in a file, they would
+//   switch the character set of the terminal that shows it.
 // - ESC before a key is Alt plus that key, one Key{0, Alt}; that takes in a
 //   whole cursor or function key sequence too (ESC ESC [ A, rxvt's Alt+Up).
 //   ESC ESC alone is Alt plus Escape.
@@ -32,7 +34,9 @@
 // - feed() never ends a held key by time: bytes that come in continue it,
 //   since they may have sat in the terminal's buffer while the program was
 //   busy, and a split sequence must not spill out as characters. Only
-//   expire() ends it: a lone ESC is the Escape key (27), ESC ESC is Alt plus
+//   expire() ends it: a lone ESC is the Escape key, Key{0, Escape}, which
+//   carries no character (a stored ESC would start a control sequence on
+//   the terminal of whoever reads the file); ESC ESC is Alt plus
 //   Escape, any other unfinished sequence is one Key{0, Other}, and a partial
 //   UTF-8 character is dropped.
 #include "console/key_decoder.h"
@@ -46,6 +50,8 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kShiftOut = 0x0E;  // SO, Ctrl-N
+constexpr std::uint8_t kShiftIn = 0x0F;   // SI, Ctrl-O
 // The longest escape sequence kept, counted from its first ESC.
 constexpr std::size_t kMaxSequence = 64;
 
@@ -81,7 +87,7 @@ bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 // A byte typed as itself: a CP437 character or a control key.
 Key byte_key(std::uint8_t b) {
-  if (b == 0) return kOther;
+  if (b == 0 || b == kShiftOut || b == kShiftIn) return kOther;
   if (b == 0x7F || b == 0x08) return Key{8, KeyName::Character};  // Backspace
   return Key{b, KeyName::Character};
 }
@@ -324,7 +330,7 @@ void KeyDecoder::expire(Micros now) {
   skipping_ = false;
   if (held_.empty()) return;
   if (held_ == "\x1b") {
-    keys_.push_back(Key{27, KeyName::Character});  // the Escape key
+    keys_.push_back(Key{0, KeyName::Escape});
   } else if (held_ == "\x1b\x1b") {
     keys_.push_back(kAlt);  // Alt plus Escape
   } else if (byte_at(held_, 0) == kEsc) {

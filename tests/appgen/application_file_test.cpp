@@ -131,6 +131,54 @@ TEST_F(AppgenTest, TypedLineFeedsAreStoredAsCrLfAndNothingElseChanges) {
   }
 }
 
+// What a person types into an answer, and the bytes the file then holds.
+// No key puts ESC, SO or SI into the file, since a file shown on a terminal
+// must not change what that terminal does; the other control bytes are
+// stored as typed. Each chunk is one read of the terminal, a second after
+// the one before, so an Escape alone in its chunk is the Escape key itself.
+TEST_F(AppgenTest, TypedKeysGiveTheseHandleBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> typed;  // the handle's chunks, Enter last
+    std::vector<std::pair<console::Micros, std::string>> during_reveal;  // keys while the form appears
+    std::string handle;  // as the file holds it
+  };
+  const std::string x76(76, 'x');
+  // The personal information form appears from 1 s to 1.525 s, in five
+  // pauses of 105 ms; the handle's first chunk comes at 2 s.
+  const std::vector<Case> cases = {
+      {"a lone Escape, then text", {"\x1b", "ab\r"}, {}, "ab"},
+      {"an Escape as the 77th character takes no place", {x76, "\x1b", "yz\r"}, {}, x76 + "y"},
+      {"an Escape on a full line changes nothing", {x76 + "y", "\x1b", "\x7f" "z\r"}, {}, x76 + "z"},
+      {"an Escape, a pause, then the rest of an OSC", {"\x1b", "]0;pwned\x07\r"}, {}, "]0;pwned\x07"},
+      {"an Escape held across a reveal pause, the rest of an OSC in the same pause",
+       {"\x07\r"},
+       {{1'200'000, "\x1b"}, {1'240'000, "]0;pwned"}},
+       "]0;pwned\x07"},
+      {"Escapes while the form appears, alone and as Alt", {"c\r"}, {{1'100'000, "\x1b"}, {1'400'000, "\x1b" "ab"}},
+       "bc"},
+      {"a pasted OSC: Alt plus ], then its text", {"\x1b]0;pwned\x07\r"}, {}, "0;pwned\x07"},
+      {"a pasted clipboard write", {"\x1b]52;c;aGk=\x07\r"}, {}, "52;c;aGk=\x07"},
+      {"pasted CSI colours are used up whole", {"\x1b[31mred\x1b[0m\r"}, {}, "red"},
+      {"a pasted key remap ends at its first final byte", {"\x1b[13;\"dir\"p\r"}, {}, "ir\"p"},
+      {"Ctrl-J is stored", {"a\nb\r"}, {}, "a\nb"},
+      {"Ctrl-A and Ctrl-G are stored", {"\x01\x07\r"}, {}, "\x01\x07"},
+      {"SO and SI are not", {"a\x0e" "b\x0f" "c\r"}, {}, "abc"},
+      {"SO and SI alone in their reads", {"a", "\x0e", "\x0f", "b\r"}, {}, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Application a;
+    a.handle_keys = c.typed;
+    const Outcome out = run_appgen(a.keys(), RunOptions{.stop = std::nullopt, .typed_at = c.during_reveal});
+    ASSERT_EQ(out.status, 0);
+    const std::set<std::string> names = directory_names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(*names.begin()), expected_file(a, c.handle, kPositions[2]));
+  }
+}
+
 TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
   struct Case {
     std::vector<std::string> typed;  // the handle's chunks, Enter last
@@ -148,8 +196,8 @@ TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
       // CP437 from UTF-8 keys: é is 0x82, a no-break space is 0xFF; 0xFF is
       // no blank, and goes into the name as a no-break space again.
       {{"\xC3\xA9t\xC3\xA9\xC2\xA0zz\r"}, "\xC3\xA9t\xC3\xA9\xC2\xA0zrip.app"},
-      // An Escape is the character 27, whose glyph is the left arrow.
-      {{"\x1b", "k\r"}, "\u2190k___rip.app"},
+      // A typed Escape is no character: the name starts at the k.
+      {{"\x1b", "k\r"}, "k____rip.app"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // Fuzzes the key decoder: random bytes in random chunks at random times,
 // with expire() between some of them, checking what must hold of any input:
-// - a key has a character code exactly when it is a Character key;
+// - a key has a character code exactly when it is a Character key, and
+//   that code is never ESC, SO or SI (bytes that change what a terminal
+//   does with the text after them);
 // - no more keys come out than bytes went in;
 // - a held key's deadline is the timeout after the last feed, and once
 //   expire() has passed it nothing is held any more;
@@ -41,6 +43,7 @@ void check(bool ok) {
 void drain(KeyDecoder& decoder, std::vector<Key>& keys) {
   while (auto k = decoder.next()) {
     check((k->name == KeyName::Character) == (k->code != 0));
+    check(k->code != 0x1B && k->code != 0x0E && k->code != 0x0F);
     keys.push_back(*k);
   }
 }
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (encoding == InputEncoding::Cp437) {
     const auto escapes = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\x1b'));
     std::size_t escape_keys = 0;
-    for (const Key& k : timed_keys) escape_keys += (k == Key{27, KeyName::Character}) ? 1 : 0;
+    for (const Key& k : timed_keys) escape_keys += (k.name == KeyName::Escape) ? 1 : 0;
     check(escape_keys <= escapes);
     if (escapes == 0) check(timed_keys.size() == all.size() && whole_keys.size() == all.size());
   }

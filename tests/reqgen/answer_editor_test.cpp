@@ -45,6 +45,9 @@ const EditorCase kCases[] = {
     {"second_backspace_cuts_the_text", "ab\x1b[Ac\x7f\x7f\r", 17, 3, 65, true, "ab", "ab", 6},
     {"function_key_on_empty_required_line", "\x1bOP\rz\r", 18, 3, 60, true, "z", " z", 6},
     {"key_without_character_at_the_limit_is_dropped", "abcd\x1b[B\r", 19, 3, 5, true, "abcd", "abcd", 8},
+    // SO and SI are keys without a character too: stored, they would switch
+    // the character set of a terminal that shows the file.
+    {"shift_out_and_in_leave_empty_cells", "ab\x0e" "c\x0f\r", 17, 3, 65, true, "abc", "ab c", 9},
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "console/key_decoder.h"
 #include "reqgen/closing_screen.h"
 #include "reqgen/reqgen.h"
 #include "reqgen_test_support.h"
@@ -391,6 +392,85 @@ TEST_F(RequestRun, RunsAgainFromFreshState) {
     EXPECT_EQ(dev.clock(), kInterviewEnd + 6000);
   }
   EXPECT_NE(read_file("vexLart.req").find(" Handle-      Second\r\n"), std::string::npos);
+}
+
+// The request file of the plain requester with another handle.
+std::string request_with_handle(const std::string& handle) {
+  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
+                     line(" Handle- " + std::string(5, ' ') + handle) +
+                     line(" Board requested for- " + std::string(6, ' ') + "Nowhere") +
+                     line(" Board's number(s)- " + std::string(8, ' ') + "555-1212") +
+                     line(" Sysops of Board- " + std::string(10, ' ') + "Zed") +
+                     line(" Type of Art needed- " + std::string(7, ' ') + "ANSI") + line("") +
+                     line("Additional Comments") + line("");
+  for (int i = 0; i < 10; ++i) file += line("");
+  return file;
+}
+
+// What a requester types for the handle, and the bytes the file then holds.
+// No key puts ESC, SO or SI into the file, since a file shown on a terminal
+// must not change what that terminal does; the other control bytes are
+// stored as typed. In the editor these keys are keys without a character
+// like the cursor keys: each takes the cell it is typed in and stores
+// nothing. Each chunk is one read of the terminal, made when the editor
+// waits, so an Escape alone in its chunk is the Escape key itself.
+TEST_F(RequestRun, TypedKeysGiveTheseHandleBytes) {
+  struct Case {
+    const char* what;
+    std::string after_marquee_key;   // typed with the key that ends the marquee
+    std::vector<std::string> typed;  // the handle's chunks, Enter last
+    std::string handle;              // as the file holds it
+  };
+  const std::string k43 = sample(43);
+  const std::string k44 = sample(44);
+  const std::vector<Case> cases = {
+      {"a lone Escape, then text", "", {"\x1b", "ab\r"}, "ab"},
+      {"an Escape as the 44th character takes the last cell", "", {k43, "\x1b", "yz\r"}, k43},
+      {"an Escape on a full line changes nothing", "", {k44, "\x1b", "\x7f" "z\r"}, k43 + "z"},
+      {"an Escape on an empty required line, then Enter", "", {"\x1b", "\r", "ab\r"}, "ab"},
+      {"an Escape, a pause, then the rest of an OSC", "", {"\x1b", "]0;pwned\x07\r"}, "]0;pwned\x07"},
+      {"an Escape held into the pauses of the title reaches no answer", "\x1b", {"ab\r"}, "ab"},
+      {"a pasted OSC: Alt plus ], then its text", "", {"\x1b]0;pwned\x07\r"}, "0;pwned\x07"},
+      {"a pasted clipboard write", "", {"\x1b]52;c;aGk=\x07\r"}, "52;c;aGk=\x07"},
+      {"pasted CSI colours are used up whole", "", {"\x1b[31mred\x1b[0m\r"}, "red"},
+      {"a pasted key remap ends at its first final byte", "", {"\x1b[13;\"dir\"p\r"}, "ir\"p"},
+      {"Ctrl-J is stored", "", {"a\nb\r"}, "a\nb"},
+      {"Ctrl-A and Ctrl-G are stored", "", {"\x01\x07\r"}, "\x01\x07"},
+      {"SO and SI are not", "", {"a\x0e" "b\x0f" "c\r"}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualDevice dev;
+    dev.type_at(0, "k" + c.after_marquee_key);
+    for (const std::string& chunk : c.typed) dev.type(chunk);
+    const std::vector<std::string> answers = plain_answers();
+    type_answers(dev, std::vector<std::string>(answers.begin() + 1, answers.end()));
+    // Long after the interview, however long the Escapes held it up.
+    dev.type_at(kInterviewEnd + 10'000'000, "k");
+    {
+      console::Session session(dev);
+      ASSERT_EQ(reqgen::run(), 0);
+    }
+    EXPECT_EQ(read_file("vexLart.req"), request_with_handle(c.handle));
+  }
+}
+
+// The closing screen's wait ends on any key, a lone Escape too: at the
+// first look at the keyboard after the Escape has timed out.
+TEST_F(RequestRun, ALoneEscapeEndsTheClosingWait) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.type_at(kInterviewEnd + 7000, "\x1b");
+  dev.type_at(kInterviewEnd + 10'000'000, "k");  // in case the Escape did not end it
+  {
+    console::Session session(dev);
+    EXPECT_EQ(reqgen::run(), 0);
+  }
+  // The looks come every 6,000 units after the short delay of 100.
+  const console::Micros timed_out = kInterviewEnd + 7000 + console::KeyDecoder::kEscapeTimeout;
+  EXPECT_GE(dev.clock(), timed_out);
+  EXPECT_LT(dev.clock(), timed_out + 6000);
 }
 
 }  // namespace

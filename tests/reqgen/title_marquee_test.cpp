@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "console/key_decoder.h"
 #include "reqgen/reqgen.h"
 #include "reqgen/title_screen.h"
 #include "reqgen_test_support.h"
@@ -304,16 +305,32 @@ TEST_F(TitleScreen, OfTwoPendingKeysTheSecondWaitsForTheInterview) {
   EXPECT_EQ(p[49].count, 795);
 }
 
-TEST_F(TitleScreen, FunctionKeyEndsTheMarqueeAsOneKey) {
-  VirtualDevice dev;
-  dev.type_at(kMarqueeStart + 5000, "\x1bOP");  // F1
-  run(dev);
-  EXPECT_EQ(at_pauses(9999).size(), 1u);
-  const auto& p = dev.pauses();
-  const auto handover = static_cast<std::size_t>(
-      std::find_if(p.begin(), p.end(), [](const auto& x) { return x.count == 9999; }) - p.begin());
-  EXPECT_EQ(p[handover + 1].count, 795);
-  EXPECT_EQ(p[handover + 2].count, 795);  // nothing of the sequence left to drain
+// A function key and a lone Escape each end the marquee as one key: the
+// hand-over follows within a sweep, and nothing is left to drain.
+TEST_F(TitleScreen, FunctionKeyOrEscapeEndsTheMarqueeAsOneKey) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Micros timeout;  // how long the decoder holds it
+  };
+  const Case cases[] = {{"F1", "\x1bOP", 0}, {"a lone Escape", "\x1b", console::KeyDecoder::kEscapeTimeout}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frames.clear();
+    VirtualDevice dev;
+    dev.type_at(kMarqueeStart + 5000, c.bytes);
+    dev.type_at(6'000'000, "k");  // the closing screen's key, should the marquee take the 5 s one
+    run(dev);
+    EXPECT_EQ(at_pauses(9999).size(), 1u);
+    const auto& p = dev.pauses();
+    const auto handover = static_cast<std::size_t>(
+        std::find_if(p.begin(), p.end(), [](const auto& x) { return x.count == 9999; }) - p.begin());
+    ASSERT_LT(handover + 2, p.size());
+    EXPECT_GE(p[handover].start, kMarqueeStart + 5000 + c.timeout);
+    EXPECT_LT(p[handover].start, kMarqueeStart + 5000 + c.timeout + kSweep);
+    EXPECT_EQ(p[handover + 1].count, 795);
+    EXPECT_EQ(p[handover + 2].count, 795);  // nothing of the key left to drain
+  }
 }
 
 }  // namespace

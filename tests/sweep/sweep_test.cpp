@@ -78,7 +78,7 @@ KeyPress random_key(Dice& dice) {
       {"\x1bx", Effect::Ignore},     {"\xE2\x82\xAC", Effect::Ignore},  // a euro sign: not in CP437
       {std::string(1, '\0'), Effect::Ignore},
       {"\xC3\xA9", Effect::Append, '\x82'},  {"\xE2\x96\x91", Effect::Append, '\xB0'},
-      {"\t", Effect::Append, '\t'},  {"\n", Effect::Append, '\n'},   {"\x1b", Effect::Append, '\x1b'},
+      {"\t", Effect::Append, '\t'},  {"\n", Effect::Append, '\n'},   {"\x1b", Effect::Ignore},
   };
   switch (pick(6)) {
     case 0: case 1: case 2: {
@@ -86,9 +86,13 @@ KeyPress random_key(Dice& dice) {
       return {std::string(1, c), Effect::Append, c};
     }
     case 3: {
-      char c = static_cast<char>(1 + pick(31));  // a control byte; 13 is Enter, 8 Backspace
+      // A control byte; 13 is Enter, 8 Backspace. Escape, SO and SI are no
+      // characters: they would change the terminal that shows the file.
+      char c = static_cast<char>(1 + pick(31));
       if (c == 13) c = 14;
-      return {std::string(1, c), c == 8 ? Effect::Drop : Effect::Append, c};
+      if (c == 8) return {std::string(1, c), Effect::Drop};
+      if (c == 0x1B || c == 0x0E || c == 0x0F) return {std::string(1, c), Effect::Ignore};
+      return {std::string(1, c), Effect::Append, c};
     }
     case 4: {
       const int b = pick(2) ? 0x80 + pick(0x40) : 0xF8 + pick(8);
@@ -242,6 +246,7 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     const auto& answers = reqgen::request_answers;
     EXPECT_EQ(line_ends(file), 20u);
     EXPECT_TRUE(file.ends_with("\r\n"));
+    EXPECT_EQ(file.find_first_of("\x1b\x0e\x0f"), std::string::npos);
     std::string expected = std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".\r\n\r\n";
     expected += " Handle- " + std::string(5, ' ') + answers.handle + "\r\n";
     expected += " Board requested for- " + std::string(6, ' ') + answers.board_name + "\r\n";

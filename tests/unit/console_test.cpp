@@ -121,6 +121,21 @@ TEST(ReadLine, EditingAndLimit) {
   }
 }
 
+// An Escape, SO and SI are keys without a character: neither stored nor
+// echoed, and the cursor stays behind the text. Each chunk is one read of
+// the terminal, so the Escape at the end of the first one times out alone.
+TEST(ReadLine, EscapeSoAndSiAreNeitherStoredNorEchoed) {
+  console::VirtualDevice dev;
+  dev.type("a\x1b");
+  dev.type("\x0e" "b\x0f");
+  dev.type("\x1b");
+  dev.type("\r");
+  console::Session session(dev);
+  EXPECT_EQ(console::read_line(77), "ab");
+  EXPECT_EQ(row_text(session.screen(), 1, 1, 8), "ab      ");
+  EXPECT_EQ(session.screen().cursor_column(), 3);
+}
+
 TEST(ReadLine, EchoInCurrentColoursAndBackspaceBlankKeepsThem) {
   console::VirtualDevice dev;
   dev.type("ab\x7f\r");
@@ -199,7 +214,7 @@ TEST(Keys, AnEscapeTypedDuringAPauseTimesOutBeforeTheNextKey) {
   dev.type_at(50'000, "a");  // 40 ms later, still inside the pause
   console::Session session(dev);
   console::pause_ms(105);
-  EXPECT_EQ(console::poll_key(), (Key{27, KeyName::Character}));
+  EXPECT_EQ(console::poll_key(), (Key{0, KeyName::Escape}));
   EXPECT_EQ(console::poll_key(), (Key{'a', KeyName::Character}));
 }
 

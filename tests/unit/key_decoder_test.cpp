@@ -25,12 +25,13 @@ Key named(KeyName name) { return Key{0, name}; }
 Key ch(std::uint8_t code) { return Key{code, KeyName::Character}; }
 const Key kOther = named(KeyName::Other);
 const Key kAlt = named(KeyName::Alt);
+const Key kEscape = named(KeyName::Escape);
 
 const char* name_of(KeyName name) {
-  static constexpr std::array<const char*, 26> kNames = {
+  static constexpr std::array<const char*, 27> kNames = {
       "Character", "Up", "Down", "Right", "Left", "Home", "End", "Insert", "Delete",
       "PageUp", "PageDown", "Begin", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
-      "F9", "F10", "F11", "F12", "Alt", "Other"};
+      "F9", "F10", "F11", "F12", "Escape", "Alt", "Other"};
   return kNames[static_cast<std::size_t>(name)];
 }
 
@@ -181,7 +182,7 @@ TEST(KeyDecoderTest, LoneEscapeWaitsForItsTimeout) {
   decoder.expire(1'000 + kTimeout - 1);
   EXPECT_EQ(describe(drain(decoder)), "(none)");
   decoder.expire(1'000 + kTimeout);
-  EXPECT_EQ(describe(drain(decoder)), describe({ch(27)}));
+  EXPECT_EQ(describe(drain(decoder)), describe({kEscape}));
   EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
@@ -201,9 +202,10 @@ TEST(KeyDecoderTest, EscapeThenKeysAfterTheTimeoutAreSeparate) {
     std::vector<Key> keys;
   };
   const Later table[] = {
-      {"a character", "a", {ch(27), ch('a')}},
-      {"a sequence", "\x1b[A", {ch(27), named(KeyName::Up)}},
-      {"another Escape", "\x1b", {ch(27), ch(27)}},
+      {"a character", "a", {kEscape, ch('a')}},
+      {"a sequence", "\x1b[A", {kEscape, named(KeyName::Up)}},
+      {"another Escape", "\x1b", {kEscape, kEscape}},
+      {"the rest of an OSC", "]0;x\x07", {kEscape, ch(']'), ch('0'), ch(';'), ch('x'), ch(7)}},
   };
   for (const Later& c : table) {
     KeyDecoder decoder;
@@ -277,8 +279,14 @@ TEST(KeyDecoderTest, ControlBytes) {
       {"Ctrl-A", "\x01", {ch(1)}},
       {"Ctrl-_", "\x1f", {ch(31)}},
       {"NUL has no character", std::string(1, '\0'), {kOther}},
+      // SO and SI switch a terminal's character set: no character either.
+      {"SO (Ctrl-N) has no character", "\x0e" "a", {kOther, ch('a')}},
+      {"SI (Ctrl-O) has no character", "\x0f" "a", {kOther, ch('a')}},
+      {"the bytes beside them are characters", "\x0d\x10", {ch(13), ch(16)}},
   });
-  check_table({{"DEL is Backspace in CP437 too", "\x7f", {ch(8)}}}, InputEncoding::Cp437);
+  check_table({{"DEL is Backspace in CP437 too", "\x7f", {ch(8)}},
+               {"SO and SI have no character in CP437 too", "\x0e\x0f", {kOther, kOther}}},
+              InputEncoding::Cp437);
 }
 
 TEST(KeyDecoderTest, Utf8BecomesCp437) {

@@ -29,12 +29,19 @@ using Colour = std::uint8_t;
 
 // Which key was pressed. Keys with a character are KeyName::Character;
 // the others carry their name and the character code 0.
+//
+// The bytes that change what a terminal does with the text after them are
+// never a key's character, so that no answer can carry them into a file
+// that someone later shows on a terminal: the Escape key is a named key
+// without a character, and Ctrl-N and Ctrl-O (SO and SI, which switch a
+// terminal's character set) are keys without one.
 enum class KeyName : std::uint8_t {
   Character,
   Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Alt,    // Alt plus a key (ESC and a byte)
-  Other,  // any other sequence, used up whole, or a character CP437 lacks
+  Escape,  // the Escape key by itself (a lone ESC that timed out)
+  Alt,     // Alt plus a key (ESC and a byte)
+  Other,   // any other sequence, used up whole, a character CP437 lacks, SO or SI
 };
 
 struct Key {

@@ -27,7 +27,7 @@ class KeyDecoder {
   // incomplete sequence is held until more bytes come or it times out.
   void feed(std::string_view bytes, Micros now);
   // Resolves a held incomplete sequence whose timeout has passed by `now`
-  // (a lone Escape becomes the key 27).
+  // (a lone Escape becomes the Escape key).
   void expire(Micros now);
   // When the held incomplete sequence times out, if one is held.
   std::optional<Micros> deadline() const;
