@@ -1,7 +1,8 @@
 // The answer line editor.
 //
 // The position p is the cell of the next character, column column_offset +
-// p. Keys without a character give the byte 0, the same byte the editor
+// p. Keys without a character (cursor and function keys, Escape, Alt plus
+// a key, Ctrl-N and Ctrl-O) give the byte 0, the same byte the editor
 // writes to erase a character from the screen; such a key therefore writes
 // an empty cell and moves p on without storing anything, and from then on
 // p runs one ahead of the text until Backspace brings them together again.

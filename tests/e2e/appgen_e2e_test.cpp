@@ -64,12 +64,17 @@ class AppgenTerminal : public ::testing::Test {
     return p.wait_for([&] { return p.cursor() == e2e::Position{row, column}; }, kTimeout);
   }
   // Types a whole RiP application, from the intro key to the closing key,
-  // stage by stage as the screens come.
-  static void type_application(e2e::PtyProcess& p) {
+  // stage by stage as the screens come. The handle is typed in the reads
+  // given, each a moment (longer than a lone Escape waits) after the last.
+  static void type_application(e2e::PtyProcess& p, const std::vector<std::string>& handle_reads = {"Ab c\r"}) {
     p.send(" ");
     ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
     ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
-    std::string personal = "Ab c\r";
+    for (std::size_t i = 0; i < handle_reads.size(); ++i) {
+      if (i > 0) p.pump(200);
+      p.send(handle_reads[i]);
+    }
+    std::string personal;
     for (int i = 1; i <= 19; ++i) personal += "p" + std::to_string(i) + "\r";
     p.send(personal);
     ASSERT_TRUE(p.wait_for_text("MATRICULATION:", kTimeout)) << p.screen_text();
@@ -84,8 +89,8 @@ class AppgenTerminal : public ::testing::Test {
     p.settle(300);
     p.send(" ");
   }
-  static std::string expected_file() {
-    std::string f = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  Ab c";
+  static std::string expected_file(const std::string& handle = "Ab c") {
+    std::string f = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  " + handle;
     const char* labels[] = {" Previous Handles", "        Real Name", "     Voice Number", "      Data Number",
                             "              Age", "   Street Address", " City, State, ZIP", "     Years BBSing",
                             "    Computer Type", "  Hard Drive Size", "      Modem Speed", "   Present Affils",
@@ -162,6 +167,27 @@ TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettin
             "\r\n  \xAF     Present Handle:  Ab c"
             "\r\n  \xAF   Previous Handles:  Prev");
   EXPECT_FALSE(fs::exists(dir_ / "Ab_c_rip.app"));
+}
+
+// An Escape typed at the handle, a moment's wait, then the rest of a title
+// change: the Escape is no character, so the file holds the rest as plain
+// text and no ESC byte, and nothing of it went to the terminal as a
+// control sequence.
+TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
+  e2e::PtyProcess p(appgen());
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  type_application(p, {"\x1b", "]0;pwned\x07\r"});
+  const e2e::ExitStatus st = p.wait_exit(kTimeout);
+  EXPECT_TRUE(st.exited_with(0)) << st.describe();
+  std::vector<std::string> apps;
+  for (const std::string& name : names())
+    if (name.ends_with("rip.app")) apps.push_back(name);
+  ASSERT_EQ(apps.size(), 1u);
+  const std::string application = file(apps[0]);
+  EXPECT_EQ(application.find('\x1b'), std::string::npos);
+  EXPECT_EQ(application, expected_file("]0;pwned\x07"));
+  EXPECT_EQ(p.bytes_received().find("\x1b]"), std::string::npos);
 }
 
 }  // namespace
