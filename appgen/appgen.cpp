@@ -2,16 +2,20 @@
 #include "appgen/appgen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "appgen/application_file.h"
 #include "appgen/personal_information.h"
 #include "appgen/personal_statement.h"
 #include "appgen/questionnaires.h"
+#include "appgen/sauce_record.h"
 #include "console/console.h"
 
 namespace appgen {
@@ -43,6 +47,24 @@ class ReadFile {
       return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
   }
+  // The last `size` bytes of a regular file, read without moving on from
+  // where read() stands; fewer when the file is shorter, none when it is
+  // not a regular file or cannot be read.
+  std::string last_bytes(std::size_t size) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const auto file_size = static_cast<std::size_t>(st.st_size);
+    std::string bytes(std::min(size, file_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const auto offset = static_cast<off_t>(file_size - bytes.size() + done);
+      const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return {};
+      done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+  }
 
  private:
   int fd_;
@@ -71,12 +93,23 @@ void copy_text(ReadFile& file) {
   }
 }
 
+// Whether the file's SAUCE record says the art was drawn with iCE colours.
+bool drawn_with_ice_colours(const ReadFile& file) {
+  const std::optional<SauceRecord> record = read_sauce_record(file.last_bytes(kSauceRecordSize));
+  return record && wants_ice_colours(*record);
+}
+
 }  // namespace
 
+// Art drawn with iCE colours is shown with them until its key is pressed;
+// the forms that follow are drawn without.
 void show_ansi_file(std::string_view name) {
   ReadFile file{std::string(name)};
+  const bool ice_colours = file.is_open() && drawn_with_ice_colours(file);
+  if (ice_colours) console::set_stdout_ice_colours(true);
   if (file.is_open()) copy_text(file);
   console::read_key();
+  if (ice_colours) console::set_stdout_ice_colours(false);
 }
 
 int run() {

@@ -212,6 +212,11 @@ void write_stdout(std::string_view bytes) {
   }
 }
 
+void set_stdout_ice_colours(bool on) {
+  State& s = state();
+  if (s.device.stdout_is_console()) s.screen.set_ice_colours(on);
+}
+
 // --- Program life -----------------------------------------------------------
 
 void on_stop(std::function<void()> cleanup) { state().cleanup = std::move(cleanup); }

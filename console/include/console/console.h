@@ -95,6 +95,11 @@ void spin_pause(long n);    // n pause units; reads no keys
 // otherwise they go to standard output unchanged but for LF as CR LF.
 // The console's colours are unchanged afterwards.
 void write_stdout(std::string_view bytes);
+// iCE colours for what write_stdout shows on the console's terminal: the
+// blink bit shows as a bright background and nothing blinks, on the whole
+// screen, until set otherwise (ESC[?33h and ESC[?33l in the bytes set it
+// too). With standard output elsewhere it changes nothing.
+void set_stdout_ice_colours(bool on);
 
 // --- Program life -----------------------------------------------------------
 // The clean-up that an orderly stop runs before the terminal is restored.
