@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "palette.h"
 #include "pty_harness.h"
 
 namespace {
@@ -130,18 +132,59 @@ TEST_F(AppgenTerminal, AWholeApplicationFromIntroToCredits) {
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(p.row_text(row), "") << "row " << row;
 }
 
+// The same with an intro drawn with iCE colours: its record changes nothing
+// in what standard output gets.
 TEST_F(AppgenTerminal, StandardOutputToAFileGetsTheScreenFilesAndCreditsWhileTheFormsShow) {
-  e2e::Options o = appgen();
-  o.stdout_file = (dir_ / "out").string();
-  e2e::PtyProcess p(o);
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
-  type_application(p);
-  const e2e::ExitStatus st = p.wait_exit(kTimeout);
-  EXPECT_TRUE(st.exited_with(0)) << st.describe();
-  EXPECT_EQ(file("out"), shown("intro.ans") + shown("close.ans") + kCredits);
-  EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
-  EXPECT_EQ(p.screen_text().find("Revision"), std::string::npos) << p.screen_text();
+  for (const fs::path& intro : {fs::path(ART_DIR) / "intro.ans", fs::path(TEST_DATA_DIR) / "ansi" / "ice-colours.ans"}) {
+    SCOPED_TRACE(intro.filename().string());
+    fs::copy_file(intro, dir_ / "intro.ans", fs::copy_options::overwrite_existing);
+    fs::remove(dir_ / "Ab_c_rip.app");
+    e2e::Options o = appgen();
+    o.stdout_file = (dir_ / "out").string();
+    e2e::PtyProcess p(o);
+    ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+    p.settle(300);
+    type_application(p);
+    const e2e::ExitStatus st = p.wait_exit(kTimeout);
+    EXPECT_TRUE(st.exited_with(0)) << st.describe();
+    EXPECT_EQ(file("out"), shown("intro.ans") + shown("close.ans") + kCredits);
+    EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
+    EXPECT_EQ(p.screen_text().find("Revision"), std::string::npos) << p.screen_text();
+  }
+}
+
+// An intro whose SAUCE record asks for iCE colours: row 3 of the fixture
+// has eight blinking backgrounds, row 4 the same eight steady.
+TEST_F(AppgenTerminal, AnIntroDrawnWithIceColoursShowsBrightBackgroundsNothingBlinking) {
+  fs::copy_file(fs::path(TEST_DATA_DIR) / "ansi" / "ice-colours.ans", dir_ / "intro.ans",
+                fs::copy_options::overwrite_existing);
+  for (const bool truecolor : {false, true}) {
+    SCOPED_TRACE(truecolor ? "24-bit colour" : "16 colours");
+    e2e::Options o = appgen();
+    if (truecolor) o.env["COLORTERM"] = "truecolor";
+    e2e::PtyProcess p(o);
+    ASSERT_TRUE(p.wait_for_text("press a key", kTimeout)) << p.screen_text();
+    p.settle(200);
+    for (int b = 0; b < 8; ++b) {
+      for (const int row : {3, 4}) {
+        const int shown = row == 3 ? b + 8 : b;
+        for (int column = b * 9 + 1; column <= b * 9 + 9; ++column) {
+          const e2e::Cell c = p.cell(row, column);
+          EXPECT_FALSE(c.blink) << row << ", " << column;
+          if (truecolor) {
+            EXPECT_EQ(c.bg, e2e::kVga[static_cast<std::size_t>(shown)]) << row << ", " << column << ": " << e2e::to_string(c.bg);
+          } else {
+            EXPECT_EQ(c.bg_index, e2e::kAnsiIndex[static_cast<std::size_t>(shown)]) << row << ", " << column;
+          }
+        }
+      }
+    }
+    p.send(" ");
+    ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
+    p.kill(SIGTERM);
+    EXPECT_TRUE(p.wait_exit(kTimeout).signalled(SIGTERM));
+  }
 }
 
 TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettings) {
