@@ -99,6 +99,15 @@ bool drawn_with_ice_colours(const ReadFile& file) {
   return record && wants_ice_colours(*record);
 }
 
+// Withdraws the stop clean-up, which refers to the program's state, before
+// that state goes.
+struct StopCleanupWithdrawn {
+  StopCleanupWithdrawn() = default;
+  ~StopCleanupWithdrawn() { console::on_stop({}); }
+  StopCleanupWithdrawn(const StopCleanupWithdrawn&) = delete;
+  StopCleanupWithdrawn& operator=(const StopCleanupWithdrawn&) = delete;
+};
+
 }  // namespace
 
 // Art drawn with iCE colours is shown with them until its key is pressed;
@@ -113,16 +122,18 @@ void show_ansi_file(std::string_view name) {
 }
 
 int run() {
-  start_application_file();
-  console::set_background(0);
+  ProgramState state;
+  const StopCleanupWithdrawn withdrawn;
+  start_application_file(state);
+  console::set_background(console::colour::black);
   show_ansi_file("intro.ans");
-  personal_information_form();
-  choose_position();
-  take_personal_statement();
-  finish_application_file();
+  personal_information_form(state);
+  choose_position(state);
+  take_personal_statement(state.file);
+  finish_application_file(state);
   show_ansi_file("close.ans");
-  console::set_foreground(15);
-  console::set_background(0);
+  console::set_foreground(console::colour::white);
+  console::set_background(console::colour::black);
   console::clear_screen();
   console::write_stdout(std::string(kCreditLines[0]) + "\n");
   console::write_stdout(kCreditLines[1]);

@@ -17,17 +17,6 @@ namespace {
 
 constexpr const char* kWorkingName = "VEXL.APP";
 
-struct ApplicationState {
-  ApplicationFile file;
-  HandlePrefix prefix;
-  PositionCode code;
-};
-
-ApplicationState& state() {
-  static ApplicationState s;
-  return s;
-}
-
 // Renames `from` to `to` unless `to` exists, with no moment in which another
 // file of that name could be replaced. Where the file system refuses the
 // no-replace rename, a hard link (which never replaces either) and the
@@ -98,42 +87,35 @@ void ApplicationFile::write_out(std::string_view bytes) {
   }
 }
 
-// --- Program-wide pieces ----------------------------------------------------
+// --- The program's pieces ---------------------------------------------------
 
-ApplicationFile& application_file() { return state().file; }
-const HandlePrefix& handle_prefix() { return state().prefix; }
-const PositionCode& position_code() { return state().code; }
-
-void start_application_file() {
-  ApplicationState& s = state();
-  s.prefix = HandlePrefix{};
-  s.code = PositionCode{};
-  s.file.open(kWorkingName);
+void start_application_file(ProgramState& state) {
+  state.file.open(kWorkingName);
   // A stop from outside still leaves every answer typed so far on disk.
-  console::on_stop([] { application_file().close(); });
+  console::on_stop([&file = state.file] { file.close(); });
 }
 
-void make_handle_prefix(std::string_view handle) {
+void make_handle_prefix(ProgramState& state, std::string_view handle) {
   HandlePrefix prefix;
   for (std::size_t i = 0; i < prefix.text.size(); ++i) {
     char ch = i < handle.size() ? handle[i] : '_';
     if (ch == ' ' || ch == '/' || ch == '\\' || ch == ':') ch = '_';
     prefix.text[i] = ch;
   }
-  state().prefix = prefix;
+  state.handle_prefix = prefix;
 }
 
-void set_position_code(std::string_view code) {
+void set_position_code(ProgramState& state, std::string_view code) {
   PositionCode position;
   for (std::size_t i = 0; i < position.text.size() && i < code.size(); ++i) position.text[i] = code[i];
-  state().code = position;
+  state.position_code = position;
 }
 
-std::string final_name() {
+std::string final_name(const ProgramState& state) {
   // The base name has storage of its own, apart from the prefix.
   std::array<char, 8> base{};
-  const HandlePrefix& prefix = handle_prefix();
-  const PositionCode& code = position_code();
+  const HandlePrefix& prefix = state.handle_prefix;
+  const PositionCode& code = state.position_code;
   auto out = base.begin();
   for (char ch : prefix.text) *out++ = ch;
   for (char ch : code.text) *out++ = ch;
@@ -150,9 +132,9 @@ std::string host_file_name(std::string_view cp437_name) {
   return name;
 }
 
-void finish_application_file() {
-  application_file().close();
-  const std::string target = host_file_name(final_name());
+void finish_application_file(ProgramState& state) {
+  state.file.close();
+  const std::string target = host_file_name(final_name(state));
   // Only a file is renamed: a directory that happens to bear the working
   // name is not the application.
   struct stat info {};

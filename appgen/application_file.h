@@ -53,26 +53,30 @@ struct PositionCode {
   std::array<char, 3> text{'p', 'o', 's'};
 };
 
-// The program-wide stream and name pieces.
-ApplicationFile& application_file();
-const HandlePrefix& handle_prefix();
-const PositionCode& position_code();
+// appgen's whole state: the stream and the two name pieces. run() makes one
+// and hands it to each screen that writes the file or fixes a name piece.
+struct ProgramState {
+  ApplicationFile file;
+  HandlePrefix handle_prefix;
+  PositionCode position_code;
+};
 
-// Start-up: fresh name pieces, the stream opened on "VEXL.APP", and the
-// stop clean-up that writes out whatever is buffered.
-void start_application_file();
+// Start-up: the stream opened on "VEXL.APP", and the stop clean-up that
+// writes out whatever is buffered. The clean-up refers to `state`; the
+// caller withdraws it (console::on_stop({})) before `state` goes.
+void start_application_file(ProgramState& state);
 // The handle's first five characters, blanks, slashes, backslashes and
 // colons made '_', '_' filling up a shorter handle.
-void make_handle_prefix(std::string_view handle);
+void make_handle_prefix(ProgramState& state, std::string_view handle);
 // `code` is one of the ten three-letter position codes.
-void set_position_code(std::string_view code);
+void set_position_code(ProgramState& state, std::string_view code);
 // HandlePrefix + PositionCode + ".app" as CP437 text (twelve characters).
-std::string final_name();
+std::string final_name(const ProgramState& state);
 // The same name as the host file system holds it: each CP437 byte as the
 // UTF-8 of its glyph, so that no control byte ever reaches a file name.
 std::string host_file_name(std::string_view cp437_name);
 // Closes the stream and renames "VEXL.APP" to its final name, never
 // replacing a file of that name. A failure leaves "VEXL.APP" as it is.
-void finish_application_file();
+void finish_application_file(ProgramState& state);
 
 }  // namespace appgen

@@ -1,9 +1,6 @@
 // The form reveal and the labelled field entry.
 #include "appgen/forms.h"
 
-#include <string>
-
-#include "appgen/application_file.h"
 
 namespace appgen {
 
@@ -30,15 +27,15 @@ void reveal_form(std::string_view header, console::Colour header_colour,
   }
 }
 
-void labelled_entry(std::string_view label, int row, int column) {
+std::string labelled_entry(ApplicationFile& file, std::string_view label, int row, int column) {
   console::move_cursor(row, column);
-  const std::string answer = console::read_line(kAnswerLimit);
-  ApplicationFile& file = application_file();
+  std::string answer = console::read_line(kAnswerLimit);
   file.append("\n");
   file.append(kEntryLead);
   file.append(label);
   file.append(":  ");
   file.append(answer);
+  return answer;
 }
 
 }  // namespace appgen

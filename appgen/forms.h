@@ -5,8 +5,10 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "appgen/application_file.h"
 #include "console/console.h"
 
 namespace appgen {
@@ -27,6 +29,15 @@ struct Prompt {
 // Every answer is at most this long.
 inline constexpr std::size_t kAnswerLimit = 77;
 
+// The frame colours of the reveals: dark grey, grey and white, then a light
+// colour and its dark twin, in which the labels stay.
+inline constexpr std::array<console::Colour, 5> kRedFrames = {
+    console::colour::dark_grey, console::colour::grey, console::colour::white, console::colour::light_red,
+    console::colour::red};
+inline constexpr std::array<console::Colour, 5> kBlueFrames = {
+    console::colour::dark_grey, console::colour::grey, console::colour::white, console::colour::light_blue,
+    console::colour::blue};
+
 // Five frames, each a cleared screen with the header on row 1 in its colour,
 // the label block in that frame's colour and the prompt, then 105 ms. The
 // labels stay in the fifth colour; keys pressed meanwhile stay queued.
@@ -36,7 +47,8 @@ void reveal_form(std::string_view header, console::Colour header_colour,
 
 // Takes one answer at `row`, `column` and appends its entry line to the
 // application file: a line end, "  »  ", the label, ":  ", the answer.
-void labelled_entry(std::string_view label, int row, int column);
+// Returns the answer.
+std::string labelled_entry(ApplicationFile& file, std::string_view label, int row, int column);
 
 // The entry line's lead, "  »  ".
 inline constexpr std::string_view kEntryLead = "  \xAF  ";

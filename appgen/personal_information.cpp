@@ -2,6 +2,7 @@
 #include "appgen/personal_information.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,8 @@ struct PersonalRow {
 };
 
 // Screen labels are 28 wide and end in a colon; file labels are 17 wide.
-// The handle's file label carries its own colon and blanks.
 constexpr std::array<PersonalRow, 20> kPersonalRows{{
-    {"   Present Handle (NO ANSi):", 3, "   Present Handle:  "},
+    {"   Present Handle (NO ANSi):", 3, "   Present Handle"},
     {"           Previous Handles:", 4, " Previous Handles"},
     {"                  Real Name:", 5, "        Real Name"},
     {"               Voice Number:", 6, "     Voice Number"},
@@ -57,26 +57,20 @@ constexpr std::array<LabelRow, kPersonalRows.size()> kLabelBlock = label_block()
 
 }  // namespace
 
-void personal_information_form() {
-  reveal_form("PERSONAL INFORMATION:", 1, {8, 7, 15, 12, 4}, kLabelBlock);
+void personal_information_form(ProgramState& state) {
+  reveal_form("PERSONAL INFORMATION:", console::colour::blue, kRedFrames, kLabelBlock);
 
-  ApplicationFile& file = application_file();
+  ApplicationFile& file = state.file;
   file.append("Application for VExL: \"Zandravel\"");
   file.end_line();
   file.append("\nPERSONAL DATA:");
 
-  console::set_foreground(15);
-  const PersonalRow& handle_row = kPersonalRows.front();
-  console::move_cursor(handle_row.row, kAnswerColumn);
-  const std::string handle = console::read_line(kAnswerLimit);
-  make_handle_prefix(handle);
-  file.append("\n");
-  file.append(kEntryLead);
-  file.append(handle_row.file_label);
-  file.append(handle);
-
-  for (std::size_t i = 1; i < kPersonalRows.size(); ++i)
-    labelled_entry(kPersonalRows[i].file_label, kPersonalRows[i].row, kAnswerColumn);
+  console::set_foreground(console::colour::white);
+  // The first row is the handle, which also fixes the HandlePrefix.
+  const PersonalRow& handle = kPersonalRows.front();
+  make_handle_prefix(state, labelled_entry(file, handle.file_label, handle.row, kAnswerColumn));
+  for (const PersonalRow& row : std::span(kPersonalRows).subspan(1))
+    labelled_entry(file, row.file_label, row.row, kAnswerColumn);
 
   console::clear_screen();
 }

@@ -222,19 +222,19 @@ constexpr std::array<LabelRow, std::size(kQuestionnaires)> menu_block() {
 constexpr std::array<LabelRow, std::size(kQuestionnaires)> kMenuBlock = menu_block();
 
 // Thirty blanks and the question: the number is typed at row 14, column 49.
-constexpr Prompt kChoicePrompt{14, "                              Make Your Choice: ", 4};
+constexpr Prompt kChoicePrompt{14, "                              Make Your Choice: ", console::colour::red};
 
 }  // namespace
 
 std::span<const Questionnaire> questionnaires() { return kQuestionnaires; }
 
-void choose_position() {
+void choose_position(ProgramState& state) {
   for (;;) {
-    reveal_form("MATRICULATION:", 4, {8, 7, 15, 9, 1}, kMenuBlock, kChoicePrompt);
-    console::set_foreground(15);
+    reveal_form("MATRICULATION:", console::colour::red, kBlueFrames, kMenuBlock, kChoicePrompt);
+    console::set_foreground(console::colour::white);
     const std::optional<int> choice = console::read_number();
     if (choice && *choice >= 1 && *choice <= static_cast<int>(std::size(kQuestionnaires))) {
-      run_questionnaire(kQuestionnaires[static_cast<std::size_t>(*choice - 1)]);
+      run_questionnaire(state, kQuestionnaires[static_cast<std::size_t>(*choice - 1)]);
       return;
     }
     // Anything outside 1 to 10 redraws the menu; the key that ended the
@@ -243,9 +243,9 @@ void choose_position() {
   }
 }
 
-void run_questionnaire(const Questionnaire& q) {
-  set_position_code(q.code);
-  ApplicationFile& file = application_file();
+void run_questionnaire(ProgramState& state, const Questionnaire& q) {
+  set_position_code(state, q.code);
+  ApplicationFile& file = state.file;
   file.append("\n\n");
   file.append(q.title_line);
   file.end_line();
@@ -256,11 +256,11 @@ void run_questionnaire(const Questionnaire& q) {
   block.reserve(q.questions.size());
   int row = 3;
   for (std::string_view question : q.questions) block.push_back({row++, question});
-  reveal_form(q.screen_header, 1, {8, 7, 15, 12, 4}, block);
+  reveal_form(q.screen_header, console::colour::blue, kRedFrames, block);
 
-  console::set_foreground(15);
+  console::set_foreground(console::colour::white);
   console::read_key();  // the key that ended the menu number
-  for (const Entry& entry : q.entries) labelled_entry(entry.label, entry.row, entry.column);
+  for (const Entry& entry : q.entries) labelled_entry(file, entry.label, entry.row, entry.column);
 }
 
 }  // namespace appgen

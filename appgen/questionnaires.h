@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "appgen/application_file.h"
+
 namespace appgen {
 
 // Where one answer is typed and the label it is written under.
@@ -31,10 +33,10 @@ std::span<const Questionnaire> questionnaires();
 
 // Reveals the menu and reads a number until it is one from 1 to 10, then
 // runs that position's questionnaire.
-void choose_position();
+void choose_position(ProgramState& state);
 
 // Sets the PositionCode, writes the title line and section heading, reveals
 // the questions and takes every entry.
-void run_questionnaire(const Questionnaire& q);
+void run_questionnaire(ProgramState& state, const Questionnaire& q);
 
 }  // namespace appgen

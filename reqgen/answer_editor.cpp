@@ -49,8 +49,7 @@ std::string edit_answer(int row, int column_offset, int limit, bool required) {
   }
 }
 
-std::string take_answer(int number) {
-  const AnswerEntry& entry = answer_entries[static_cast<std::size_t>(number - 1)];
+std::string take_answer(const AnswerEntry& entry) {
   return edit_answer(entry.row, entry.column_offset, entry.limit, entry.required);
 }
 

@@ -4,11 +4,9 @@
 #include <string>
 
 namespace reqgen {
-
-int chat_row = 0;
-int chat_column = 0;
-
 namespace {
+
+namespace colour = console::colour;
 
 // One page layout. Page 2's divider stops at column 79.
 struct PageLayout {
@@ -37,82 +35,59 @@ void put_divider(int length) { console::put_text(std::string(static_cast<std::si
 
 void put_header(int row) {
   console::move_cursor(row, kHeaderColumn);
-  console::set_foreground(15);
+  console::set_foreground(colour::white);
   console::put_text(kHeader);
-  console::set_foreground(9);
+  console::set_foreground(colour::light_blue);
   console::move_cursor(row, kHeaderXColumn);
   console::put_text("x");
 }
 
-// Page 1 comes straight after the title screen, in its 80 x 30 mode.
-void draw_first_page(const PageLayout& page) {
-  console::clear_screen();
-  console::set_screen_mode(console::ScreenMode::Text80x25);
-  console::set_foreground(8);
-  console::move_cursor(page.divider_row, 1);
-  put_divider(page.divider_length);
-  put_header(page.divider_row);
-  console::set_foreground(15);
-  console::move_cursor(kPersonaRow, page.label_column);
-  console::set_cursor_visible(false);
-  console::put_text(kPersonaLabel);
-  console::move_cursor(page.requester_row, page.label_column);
-  console::put_text(kRequesterLabel);
-  console::move_cursor(kPersonaRow, page.start_column);
-  chat_row = kPersonaRow;
-  chat_column = page.start_column;
-  console::set_foreground(7);
-  console::set_cursor_visible(false);
-}
-
-void draw_second_page(const PageLayout& page) {
-  console::clear_screen();
-  console::set_cursor_visible(false);
-  console::set_foreground(8);
-  console::set_screen_mode(console::ScreenMode::Text80x25);  // in force already
-  console::move_cursor(page.divider_row, 1);
-  put_divider(page.divider_length);
-  put_header(page.divider_row);
-  console::move_cursor(kPersonaRow, page.label_column);
-  console::set_foreground(15);
-  console::put_text(kPersonaLabel);
-  console::move_cursor(page.requester_row, page.label_column);
-  console::put_text(kRequesterLabel);
-  chat_row = kPersonaRow;
-  chat_column = page.start_column;
-  console::move_cursor(chat_row, chat_column);
-  console::set_foreground(7);
-}
-
 }  // namespace
 
-void draw_chat_page(int page) {
-  if (page == 1) {
-    draw_first_page(kPages[0]);
-  } else {
-    draw_second_page(kPages[1]);
-  }
+// Nothing waits while a page is drawn, so no frame ever shows it half done:
+// the order of the steps is immaterial, only the finished page is seen.
+void draw_chat_page(ChatCursor& chat, int page) {
+  const PageLayout& layout = kPages[page == 1 ? 0 : 1];
+  // Page 1 comes straight after the title screen and leaves its 80 x 30
+  // mode; for page 2 the text mode is in force already and the call
+  // changes nothing.
+  console::set_screen_mode(console::ScreenMode::Text80x25);
+  console::clear_screen();
+  console::set_cursor_visible(false);
+  console::set_foreground(colour::dark_grey);
+  console::move_cursor(layout.divider_row, 1);
+  put_divider(layout.divider_length);
+  put_header(layout.divider_row);
+  console::set_foreground(colour::white);
+  console::move_cursor(kPersonaRow, layout.label_column);
+  console::put_text(kPersonaLabel);
+  console::move_cursor(layout.requester_row, layout.label_column);
+  console::put_text(kRequesterLabel);
+  chat.chat_row = kPersonaRow;
+  chat.chat_column = layout.start_column;
+  console::move_cursor(chat.chat_row, chat.chat_column);
+  console::set_foreground(colour::grey);
 }
 
-void typing_step() {
+void typing_step(ChatCursor& chat) {
   console::spin_pause(795);
   drain_keys();
-  ++chat_column;
-  console::move_cursor(chat_row, chat_column);
+  ++chat.chat_column;
+  console::move_cursor(chat.chat_row, chat.chat_column);
 }
 
 void drain_keys() {
   while (console::poll_key()) console::spin_pause(100);
 }
 
-void type_text(const Message& message) {
+void type_text(ChatCursor& chat, const Message& message) {
   for (std::size_t r = 0; r < message.runs.size(); ++r) {
     const ColourRun& run = message.runs[r];
     console::set_foreground(run.colour);
     for (std::size_t i = 0; i < run.text.size(); ++i) {
       console::put_text(run.text.substr(i, 1));
       const bool last = r + 1 == message.runs.size() && i + 1 == run.text.size();
-      if (!(last && message.untyped_last)) typing_step();
+      if (!(last && message.untyped_last)) typing_step(chat);
     }
   }
 }

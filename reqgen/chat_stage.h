@@ -12,8 +12,10 @@ namespace reqgen {
 // The chat cursor: where the persona's next character goes. It is not the
 // screen cursor: typing_step moves the screen cursor onto it after each
 // character, but nothing moves it there before a message's first character.
-extern int chat_row;
-extern int chat_column;
+struct ChatCursor {
+  int chat_row = 0;
+  int chat_column = 0;
+};
 
 // A piece of message text (CP437 bytes) and the colour it is typed in.
 struct ColourRun {
@@ -30,13 +32,13 @@ struct Message {
 
 // Clears the screen and draws page 1 or 2; leaves the chat cursor at the
 // page's start with the screen cursor on it, grey foreground, cursor hidden.
-void draw_chat_page(int page);
+void draw_chat_page(ChatCursor& chat, int page);
 
 // After each typed character: the pause, the drain, one column on.
-void typing_step();
+void typing_step(ChatCursor& chat);
 
 // Types one message from wherever the screen cursor stands.
-void type_text(const Message& message);
+void type_text(ChatCursor& chat, const Message& message);
 
 // Discards every pending key, 100 pause units each.
 void drain_keys();

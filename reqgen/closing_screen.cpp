@@ -29,9 +29,9 @@ std::array<InstructionRow, 4> instruction_rows() {
   }};
 }
 
-constexpr console::Colour kWhite = 15;
-constexpr console::Colour kGrey = 7;
-constexpr console::Colour kDarkGrey = 8;
+constexpr console::Colour kWhite = console::colour::white;
+constexpr console::Colour kGrey = console::colour::grey;
+constexpr console::Colour kDarkGrey = console::colour::dark_grey;
 
 std::string_view at(std::string_view text, int start_column, int column) {
   return text.substr(static_cast<std::size_t>(column - start_column), 1);
@@ -63,7 +63,7 @@ void show_slogan() {
   console::set_foreground(kWhite);
   console::put_line(" VE");
   console::move_cursor(7, 26);
-  console::set_foreground(9);
+  console::set_foreground(console::colour::light_blue);
   console::put_line("x");
   console::move_cursor(7, 27);
   console::set_foreground(kWhite);

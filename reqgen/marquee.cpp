@@ -6,8 +6,8 @@
 namespace reqgen {
 namespace {
 
-constexpr console::Colour kBase = 8;    // dark grey
-constexpr console::Colour kLight = 15;  // white
+constexpr console::Colour kBase = console::colour::dark_grey;
+constexpr console::Colour kLight = console::colour::white;
 
 std::string_view caption_at(int column) {
   return kCaption.substr(static_cast<std::size_t>(column - kCaptionColumn), 1);

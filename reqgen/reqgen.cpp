@@ -1,22 +1,22 @@
 // The spine of reqgen: its phases, strictly one after the other.
 #include "reqgen/reqgen.h"
 
-#include "reqgen/chat_stage.h"
 #include "reqgen/closing_screen.h"
-#include "reqgen/interview.h"
 #include "reqgen/request_file.h"
 #include "reqgen/title_screen.h"
 
 namespace reqgen {
 
 int run() {
-  request_answers = RequestAnswers{};
-  chat_row = 0;
-  chat_column = 0;
+  ProgramState state;
+  return run_on(state);
+}
+
+int run_on(ProgramState& state) {
   try {
     show_title_screen();
-    run_interview();
-    write_request_file();
+    run_interview(state.chat, state.request_answers);
+    write_request_file(state.request_answers);
   } catch (const RequestFileFailure& failure) {
     report_request_file_failure(failure);
     return 255;

@@ -6,12 +6,22 @@
 // file ends it early with a report and exit status 255.
 #pragma once
 
+#include "reqgen/chat_stage.h"
+#include "reqgen/interview.h"
+
 namespace reqgen {
 
-// The whole program, title screen to closing screen. Returns the exit
-// status: 0 after the closing screen's key, 255 after a request-file
-// failure. Starts from fresh program-wide state, so it may run many times in
-// one process (the tests do).
+// reqgen's whole state: the chat cursor and the answers.
+struct ProgramState {
+  ChatCursor chat;
+  RequestAnswers request_answers;
+};
+
+// The whole program, title screen to closing screen, on a fresh state of
+// its own. Returns the exit status: 0 after the closing screen's key, 255
+// after a request-file failure. It may run many times in one process.
 int run();
+// The same on `state`, which a test may read afterwards.
+int run_on(ProgramState& state);
 
 }  // namespace reqgen

@@ -156,8 +156,7 @@ std::string failure_text(FileStep step, int error) {
   return step == FileStep::Create ? kTooMany : kDeviceIo;
 }
 
-std::string request_file_text() {
-  const RequestAnswers& a = request_answers;
+std::string request_file_text(const RequestAnswers& a) {
   std::string text;
   auto line = [&text](std::string_view content) {
     text += content;
@@ -173,13 +172,13 @@ std::string request_file_text() {
   return text;
 }
 
-void write_request_file() {
+void write_request_file(const RequestAnswers& answers) {
   int fd;
   do {
     fd = ::open(kRequestFileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail(FileStep::Create, errno);
-  write_all(fd, request_file_text());
+  write_all(fd, request_file_text(answers));
   if (::close(fd) != 0 && errno != EINTR) fail(FileStep::Close, errno);
   drain_keys();
 }

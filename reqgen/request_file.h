@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "reqgen/interview.h"
+
 namespace reqgen {
 
 inline constexpr const char* kRequestFileName = "vexLart.req";
@@ -15,13 +17,13 @@ struct RequestFileFailure {
   std::string stopped_at;  // e.g. " while writing vexLart.req"
 };
 
-// The 20 lines of the request file, each ending CR LF, from RequestAnswers.
-std::string request_file_text();
+// The 20 lines of the request file, each ending CR LF, from the answers.
+std::string request_file_text(const RequestAnswers& answers);
 
 // Writes "vexLart.req" in the current directory, replacing any file of that
 // name, then discards the keys typed meanwhile. Throws RequestFileFailure
 // when the file cannot be created, written or closed.
-void write_request_file();
+void write_request_file(const RequestAnswers& answers);
 
 // The failure report at the cursor, then a wait for one key.
 void report_request_file_failure(const RequestFileFailure& failure);

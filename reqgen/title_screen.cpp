@@ -8,6 +8,8 @@
 namespace reqgen {
 namespace {
 
+using namespace console::colour;
+
 // The logo as drawn, from column 27 on. Every stroke is one column wide:
 // '#' is a solid block, '^' and '_' the upper and lower half blocks of the
 // bars, '.', ':' and '%' the light, medium and dark shades of the fades.
@@ -72,10 +74,10 @@ std::array<std::string, kLogoRows> title_logo() {
 // "VExL Request Generator"; the "e" of step 3 is overwritten by step 7,
 // step 11 prints its "r" a second time, and only the x is white.
 const std::array<RevealStep, kRevealSteps> title_reveal = {{
-    {40, 'G', 7}, {34, 'q', 7}, {37, 'e', 7}, {29, 'x', 15}, {42, 'n', 7}, {33, 'e', 7},
-    {37, 's', 7}, {44, 'r', 7}, {38, 't', 7}, {30, 'L', 7},  {44, 'r', 7}, {46, 't', 7},
-    {45, 'a', 7}, {32, 'R', 7}, {41, 'e', 7}, {36, 'e', 7},  {43, 'e', 7}, {35, 'u', 7},
-    {28, 'E', 7}, {47, 'o', 7}, {27, 'V', 7}, {48, 'r', 7},
+    {40, 'G', grey}, {34, 'q', grey}, {37, 'e', grey}, {29, 'x', white}, {42, 'n', grey}, {33, 'e', grey},
+    {37, 's', grey}, {44, 'r', grey}, {38, 't', grey}, {30, 'L', grey},  {44, 'r', grey}, {46, 't', grey},
+    {45, 'a', grey}, {32, 'R', grey}, {41, 'e', grey}, {36, 'e', grey},  {43, 'e', grey}, {35, 'u', grey},
+    {28, 'E', grey}, {47, 'o', grey}, {27, 'V', grey}, {48, 'r', grey},
 }};
 
 void title_step_pause() { console::spin_pause(250); }
@@ -85,21 +87,21 @@ void show_title_screen() {
   // homes the cursor; clear it anyway in case it was already in force.
   console::set_screen_mode(console::ScreenMode::Vga80x30);
   console::clear_screen();
-  console::set_foreground(8);
+  console::set_foreground(dark_grey);
   for (const std::string& row : title_logo()) {
     console::put_line(row);
     title_step_pause();
   }
   title_step_pause();
 
-  console::set_foreground(7);
+  console::set_foreground(grey);
   for (const RevealStep& step : title_reveal) {
     console::move_cursor(kTitleRow, step.column);
     const char letter[] = {step.letter, '\0'};
-    if (step.colour != 7) {
+    if (step.colour != grey) {
       console::set_foreground(step.colour);
       console::put_line(letter);
-      console::set_foreground(7);
+      console::set_foreground(grey);
     } else {
       console::put_line(letter);
     }

@@ -25,13 +25,8 @@ namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
 
-// SGR colours come in ANSI order (black, red, green, yellow, blue, magenta,
-// cyan, white); the screen keeps DOS order.
-constexpr Colour kDosColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+// SGR colours come in ANSI order; the screen keeps DOS order.
+Colour dos_colour(int ansi) { return kDosAnsiOrder[static_cast<std::size_t>(ansi)]; }
 
 // Puts the screen's own colours back however play() ends.
 class ScreenColoursKept {
@@ -233,9 +228,9 @@ void AnsiInterpreter::select_graphic_rendition() {
   for (int i = 0; i < count; ++i) {
     const int value = parameter(i);
     if (value >= 30 && value <= 37) {
-      fg_ = kDosColour[value - 30];
+      fg_ = dos_colour(value - 30);
     } else if (value >= 40 && value <= 47) {
-      bg_ = kDosColour[value - 40];
+      bg_ = dos_colour(value - 40);
     } else if (value == 38 || value == 48) {
       // An extended colour (5;n or 2;r;g;b) has no 16-colour form; its
       // numbers are skipped so they are not read as attributes.
@@ -245,8 +240,8 @@ void AnsiInterpreter::select_graphic_rendition() {
     } else {
       switch (value) {
         case 0:
-          fg_ = 7;
-          bg_ = 0;
+          fg_ = colour::grey;
+          bg_ = colour::black;
           bold_ = blink_ = reverse_ = false;
           break;
         case 1: bold_ = true; break;
@@ -255,8 +250,8 @@ void AnsiInterpreter::select_graphic_rendition() {
         case 22: bold_ = false; break;
         case 25: blink_ = false; break;
         case 27: reverse_ = false; break;
-        case 39: fg_ = 7; break;
-        case 49: bg_ = 0; break;
+        case 39: fg_ = colour::grey; break;
+        case 49: bg_ = colour::black; break;
         default: break;
       }
     }

@@ -34,7 +34,7 @@ struct State {
   Micros pace_deadline = 0;
 };
 
-State* g_state = nullptr;
+std::unique_ptr<State> g_state;
 
 State& state() {
   if (g_state == nullptr) throw std::logic_error("console used outside a session");
@@ -81,14 +81,11 @@ bool is_char(const Key& k, std::uint8_t code) { return k.name == KeyName::Charac
 
 Session::Session(Device& device) {
   if (g_state != nullptr) throw std::logic_error("a console session is already open");
-  g_state = new State(device);
+  g_state = std::make_unique<State>(device);
   device.attach(g_state->screen);
 }
 
-Session::~Session() {
-  delete g_state;
-  g_state = nullptr;
-}
+Session::~Session() { g_state.reset(); }
 
 const Screen& Session::screen() const { return state().screen; }
 

@@ -78,11 +78,6 @@ Step unfinished() { return Step{}; }
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
-// The control sequence grammar: parameter bytes, intermediate bytes, a final byte.
-bool is_parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool is_intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool is_final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-
 // --- Characters --------------------------------------------------------------
 
 // A byte typed as itself: a CP437 character or a control key.
@@ -235,8 +230,8 @@ Step read_sequence(std::string_view s, std::size_t from, bool ss3) {
     if (i >= s.size()) return unfinished();
     const std::uint8_t b = byte_at(s, i);
     const std::string_view body = s.substr(from, i - from);
-    if (is_final(b) || (b == '$' && !ss3 && all_digits(body))) return whole(i + 1, sequence_key(body, b, ss3));
-    if (!is_parameter(b) && !is_intermediate(b)) return whole(i, kOther);  // broken off before b
+    if (is_final_byte(b) || (b == '$' && !ss3 && all_digits(body))) return whole(i + 1, sequence_key(body, b, ss3));
+    if (!is_parameter_byte(b) && !is_intermediate_byte(b)) return whole(i, kOther);  // broken off before b
   }
 }
 
@@ -245,7 +240,7 @@ Step read_csi(std::string_view s, std::size_t from) {
   if (from < s.size() && s[from] == '[') {  // the Linux console's F1-F5
     if (from + 1 >= s.size()) return unfinished();
     const std::uint8_t b = byte_at(s, from + 1);
-    if (!is_final(b)) return whole(from + 1, kOther);
+    if (!is_final_byte(b)) return whole(from + 1, kOther);
     if (b >= 'A' && b <= 'E') return whole(from + 2, Key{0, kLinuxFunctionKeys[static_cast<std::size_t>(b - 'A')]});
     return whole(from + 2, kOther);
   }
@@ -307,12 +302,12 @@ void KeyDecoder::decode() {
     const std::string_view rest = all.substr(used);
     if (skipping_) {
       const std::uint8_t b = byte_at(rest, 0);
-      if (is_parameter(b) || is_intermediate(b)) {
+      if (is_parameter_byte(b) || is_intermediate_byte(b)) {
         ++used;
         continue;
       }
       skipping_ = false;
-      if (is_final(b)) ++used;  // the overlong sequence's own end
+      if (is_final_byte(b)) ++used;  // the overlong sequence's own end
       continue;
     }
     const Step step = read_key(rest, encoding_);

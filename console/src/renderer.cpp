@@ -10,10 +10,6 @@
 namespace console {
 namespace {
 
-// DOS colour order (black, blue, green, cyan, red, magenta, brown, grey) to
-// ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
 struct Rgb {
   int r, g, b;
 };
@@ -61,13 +57,13 @@ std::string relative(int n, char final) {
 
 std::string Renderer::fg_parameters(int colour) const {
   if (options_.truecolor) return rgb_parameters(38, colour);
-  const int ansi = kDosToAnsi[static_cast<std::size_t>(colour & 7)];
+  const int ansi = kDosAnsiOrder[static_cast<std::size_t>(colour & 7)];
   return std::to_string((colour >= 8 ? 90 : 30) + ansi);
 }
 
 std::string Renderer::bg_parameters(int colour) const {
   if (options_.truecolor) return rgb_parameters(48, colour);
-  const int ansi = kDosToAnsi[static_cast<std::size_t>(colour & 7)];
+  const int ansi = kDosAnsiOrder[static_cast<std::size_t>(colour & 7)];
   return std::to_string((colour >= 8 ? 100 : 40) + ansi);
 }
 

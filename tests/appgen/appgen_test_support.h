@@ -180,12 +180,16 @@ struct Outcome {
   std::vector<console::VirtualDevice::Pause> pauses;
   std::string stdout_bytes;
   console::Micros clock = 0;
+  std::string watched_file_in_last_frame;  // RunOptions::watched_file, as the last wait found it
 };
 
 struct RunOptions {
   bool redirect_stdout = false;
   std::optional<std::pair<console::Micros, int>> stop;  // at, signal
   std::vector<std::pair<console::Micros, std::string>> typed_at{};  // more keys at given times
+  // A file read at every frame, so that a test sees it as it was while the
+  // program waited (not after the run's state has gone).
+  const char* watched_file = nullptr;
 };
 
 constexpr console::Micros kSecond = 1'000'000;
@@ -205,6 +209,7 @@ inline Outcome run_appgen(const std::vector<std::string>& chunks, const RunOptio
   if (options.stop) dev.stop_at(options.stop->first, options.stop->second);
   std::size_t pauses_seen = 0;
   dev.on_frame([&](const console::Screen& screen, console::Micros) {
+    if (options.watched_file != nullptr) outcome.watched_file_in_last_frame = read_file(options.watched_file);
     if (dev.pauses().size() > pauses_seen) {
       pauses_seen = dev.pauses().size();
       outcome.frames.push_back(screen);

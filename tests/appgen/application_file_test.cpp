@@ -211,13 +211,14 @@ TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
 }
 
 TEST(FinalName, CarriesEveryCp437ByteAsItsGlyph) {
-  appgen::make_handle_prefix("\x01\x1b\x7f\xff\xdb");
-  appgen::set_position_code("mus");
-  EXPECT_EQ(appgen::final_name(), "\x01\x1b\x7f\xff\xdbmus.app");
-  EXPECT_EQ(appgen::host_file_name(appgen::final_name()), "\u263A\u2190\u2302\u00A0\u2588mus.app");
-  appgen::make_handle_prefix("Longer than five");
-  appgen::set_position_code("cou");
-  EXPECT_EQ(appgen::final_name(), "Longecou.app");
+  appgen::ProgramState state;
+  appgen::make_handle_prefix(state, "\x01\x1b\x7f\xff\xdb");
+  appgen::set_position_code(state, "mus");
+  EXPECT_EQ(appgen::final_name(state), "\x01\x1b\x7f\xff\xdbmus.app");
+  EXPECT_EQ(appgen::host_file_name(appgen::final_name(state)), "\u263A\u2190\u2302\u00A0\u2588mus.app");
+  appgen::make_handle_prefix(state, "Longer than five");
+  appgen::set_position_code(state, "cou");
+  EXPECT_EQ(appgen::final_name(state), "Longecou.app");
 }
 
 TEST_F(AppgenTest, AFinalNameThatExistsIsNeverReplaced) {
@@ -269,9 +270,11 @@ TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsAtTheLastFlushedLineEnd) {
     SCOPED_TRACE(c.waiting_for);
     TempDir dir;
     write_file("VEXL.APP", "old text");
-    const Outcome out = run_appgen({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(c.chunks)});
+    RunOptions options;
+    options.watched_file = "VEXL.APP";
+    const Outcome out = run_appgen({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(c.chunks)}, options);
     ASSERT_TRUE(out.script_exhausted);
-    EXPECT_EQ(read_file("VEXL.APP"), c.on_disk);
+    EXPECT_EQ(out.watched_file_in_last_frame, c.on_disk);
   }
 }
 

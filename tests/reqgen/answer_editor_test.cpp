@@ -6,9 +6,11 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/device.h"
+#include "reqgen/interview.h"
 #include "reqgen_test_support.h"
 
 namespace reqgen_test {
@@ -91,8 +93,13 @@ TEST(AnswerEntries, FifteenCallsInTheirOrder) {
       {9, 19, 74, false}, {10, 3, 76, false}, {11, 3, 76, false}, {12, 3, 76, false}, {13, 3, 76, false},
       {14, 3, 76, false}, {15, 3, 76, false}, {16, 3, 76, false}, {17, 3, 76, false}, {18, 3, 76, false},
   };
-  for (int i = 0; i < reqgen::kAnswerEntries; ++i) {
-    const auto& e = reqgen::answer_entries[static_cast<std::size_t>(i)];
+  const auto& entries = reqgen::answer_entries;
+  std::vector<reqgen::AnswerEntry> calls = {entries.handle, entries.board_name, entries.board_numbers,
+                                            entries.board_sysops, entries.art_type};
+  calls.insert(calls.end(), entries.comment_lines.begin(), entries.comment_lines.end());
+  ASSERT_EQ(calls.size(), std::size(expected));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const reqgen::AnswerEntry& e = calls[i];
     const Expected& x = expected[i];
     EXPECT_EQ(e.row, x.row) << "call " << i + 1;
     EXPECT_EQ(e.column_offset + 1, x.first_column) << "call " << i + 1;

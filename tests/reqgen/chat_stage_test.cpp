@@ -26,26 +26,24 @@ std::vector<long> counts(const VirtualDevice& dev) {
 TEST(TypeText, EachCharacterTakesOneTypingStepButAnUntypedLast) {
   VirtualDevice dev;
   console::Session session(dev);
-  reqgen::chat_row = 2;
-  reqgen::chat_column = 14;
+  reqgen::ChatCursor chat{2, 14};
   console::move_cursor(2, 14);
-  reqgen::type_text(reqgen::Message{{{"ab", 7}, {"?", 13}}, true});
+  reqgen::type_text(chat, reqgen::Message{{{"ab", 7}, {"?", 13}}, true});
   EXPECT_EQ(counts(dev), (std::vector<long>{795, 795}));
   expect_row(session.screen(), 2, {{14, {{"ab", 7}, {"?", 13}}}});
-  EXPECT_EQ(reqgen::chat_column, 16);  // the untyped last does not move it
+  EXPECT_EQ(chat.chat_column, 16);  // the untyped last does not move it
   EXPECT_EQ(session.screen().cursor_column(), 17);
 }
 
 TEST(TypeText, FirstCharacterLandsAtTheScreenCursorNotTheChatCursor) {
   VirtualDevice dev;
   console::Session session(dev);
-  reqgen::chat_row = 3;
-  reqgen::chat_column = 1;
+  reqgen::ChatCursor chat{3, 1};
   console::move_cursor(2, 75);  // the end of the row above
-  reqgen::type_text(reqgen::Message{{{"lme", 7}}, false});
+  reqgen::type_text(chat, reqgen::Message{{{"lme", 7}}, false});
   EXPECT_EQ(session.screen().cell(2, 75).glyph, 'l');
   expect_row(session.screen(), 3, {{2, {{"me", 7}}}});
-  EXPECT_EQ(reqgen::chat_column, 4);
+  EXPECT_EQ(chat.chat_column, 4);
   EXPECT_EQ(session.screen().cursor_row(), 3);
   EXPECT_EQ(session.screen().cursor_column(), 4);
 }
@@ -64,10 +62,9 @@ TEST(DrainKeys, KeysDuringTypingAreDiscardedAtTheNextStep) {
   VirtualDevice dev;
   dev.type_at(100, "xy");
   console::Session session(dev);
-  reqgen::chat_row = 2;
-  reqgen::chat_column = 2;
+  reqgen::ChatCursor chat{2, 2};
   console::move_cursor(2, 2);
-  reqgen::type_text(reqgen::Message{{{"abc", 7}}, false});
+  reqgen::type_text(chat, reqgen::Message{{{"abc", 7}}, false});
   EXPECT_EQ(counts(dev), (std::vector<long>{795, 100, 100, 795, 795}));
   expect_row(session.screen(), 2, {{2, {{"abc", 7}}}});
 }
@@ -77,7 +74,8 @@ TEST(ChatPage, FirstPageSwitchesTheTitleModeToText) {
   console::Session session(dev);
   console::set_screen_mode(console::ScreenMode::Vga80x30);
   console::put_text("title");
-  reqgen::draw_chat_page(1);
+  reqgen::ChatCursor chat;
+  reqgen::draw_chat_page(chat, 1);
   const console::Screen& s = session.screen();
   EXPECT_EQ(s.mode(), console::ScreenMode::Text80x25);
   expect_row(s, 1, {});
@@ -88,21 +86,22 @@ TEST(ChatPage, FirstPageSwitchesTheTitleModeToText) {
   EXPECT_EQ(s.foreground(), 7);
   EXPECT_EQ(s.cursor_row(), 2);
   EXPECT_EQ(s.cursor_column(), 14);
-  EXPECT_EQ(reqgen::chat_row, 2);
-  EXPECT_EQ(reqgen::chat_column, 14);
+  EXPECT_EQ(chat.chat_row, 2);
+  EXPECT_EQ(chat.chat_column, 14);
 }
 
 TEST(ChatPage, SecondPageDividerStopsAtColumn79) {
   VirtualDevice dev;
   console::Session session(dev);
-  reqgen::draw_chat_page(2);
+  reqgen::ChatCursor chat;
+  reqgen::draw_chat_page(chat, 2);
   const console::Screen& s = session.screen();
   expect_row(s, 7, divider_row(79));
   expect_row(s, 2, {{3, {{"Vellumcrast-", 15}}}});
   expect_row(s, 9, {{3, {{"Applicant-", 15}}}});
   EXPECT_FALSE(s.cursor_visible());
   EXPECT_EQ(s.cursor_column(), 17);
-  EXPECT_EQ(reqgen::chat_column, 17);
+  EXPECT_EQ(chat.chat_column, 17);
 }
 
 // The message table: which blanks are ordinary spaces (0x20) and which the

@@ -45,8 +45,7 @@ TEST_F(RequestFile, LayoutAndLengthForAnyAnswers) {
       {"\x1A", "\x01", "\t", "\xFF", "\x7F", {"\x1A"}},
   };
   for (const Answers& c : cases) {
-    reqgen::RequestAnswers& a = reqgen::request_answers;
-    a = reqgen::RequestAnswers{};
+    reqgen::RequestAnswers a;
     a.handle = c.handle;
     a.board_name = c.board;
     a.board_numbers = c.numbers;
@@ -60,7 +59,7 @@ TEST_F(RequestFile, LayoutAndLengthForAnyAnswers) {
     VirtualDevice dev;
     {
       console::Session session(dev);
-      reqgen::write_request_file();
+      reqgen::write_request_file(a);
     }
     const std::string file = read_file("vexLart.req");
     EXPECT_EQ(file.size(), 244 + answers) << c.handle;
@@ -89,8 +88,7 @@ TEST_F(RequestFile, KeysTypedMeanwhileAreDiscarded) {
   VirtualDevice dev;
   dev.type_at(0, "xyz");
   console::Session session(dev);
-  reqgen::request_answers = reqgen::RequestAnswers{};
-  reqgen::write_request_file();
+  reqgen::write_request_file(reqgen::RequestAnswers{});
   EXPECT_EQ(dev.total(console::PauseKind::Units), 300);
   EXPECT_FALSE(console::poll_key());
 }

@@ -224,11 +224,12 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     const Micros end = at + 200'000 * 61;
     if (stop) dev.stop_at(dice_.upto(end), signals[dice_.below(3)]);
     int status = -1;
+    reqgen::ProgramState state;
     bool stopped = false;
     {
       console::Session session(dev);
       try {
-        status = reqgen::run();
+        status = reqgen::run_on(state);
       } catch (const console::Stopped&) {
         stopped = true;
       }
@@ -243,7 +244,7 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     }
     ASSERT_EQ(status, 0);
     const std::string file = read_file("vexLart.req");
-    const auto& answers = reqgen::request_answers;
+    const auto& answers = state.request_answers;
     EXPECT_EQ(line_ends(file), 20u);
     EXPECT_TRUE(file.ends_with("\r\n"));
     EXPECT_EQ(file.find_first_of("\x1b\x0e\x0f"), std::string::npos);

@@ -24,6 +24,10 @@ class AnsiInterpreter {
   // are kept, so a sequence of any length needs no more memory than this.
   enum class State : std::uint8_t { Text, Escape, Csi };
   static constexpr int kMaxParameters = 16;
+  // Larger numbers are held at this cap. Every number acted on is a count
+  // or position that the screen clamps long before, or a colour or mode
+  // code below 100, so the cap changes no result; it keeps value * 10 +
+  // digit far from overflow however many digits a sequence brings.
   static constexpr int kMaxParameterValue = 9999;
 
   void take_byte(Screen& screen, std::uint8_t b);
@@ -54,8 +58,8 @@ class AnsiInterpreter {
   std::array<int, kMaxParameters> parameters_{};
   // Attributes of the stream. fg_ and bg_ are 0-7 in DOS order; bold makes
   // the foreground bright.
-  Colour fg_ = 7;
-  Colour bg_ = 0;
+  Colour fg_ = colour::grey;
+  Colour bg_ = colour::black;
   bool bold_ = false;
   bool blink_ = false;
   bool reverse_ = false;

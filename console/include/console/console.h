@@ -18,37 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/vocabulary.h"
+
 namespace console {
-
-enum class ScreenMode { Text80x25, Vga80x30 };
-
-// A palette index: 0-15 for foregrounds, 0-7 for backgrounds (DOS order:
-// 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey,
-// 8 dark grey ... 15 white).
-using Colour = std::uint8_t;
-
-// Which key was pressed. Keys with a character are KeyName::Character;
-// the others carry their name and the character code 0.
-//
-// The bytes that change what a terminal does with the text after them are
-// never a key's character, so that no answer can carry them into a file
-// that someone later shows on a terminal: the Escape key is a named key
-// without a character, and Ctrl-N and Ctrl-O (SO and SI, which switch a
-// terminal's character set) are keys without one.
-enum class KeyName : std::uint8_t {
-  Character,
-  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Escape,  // the Escape key by itself (a lone ESC that timed out)
-  Alt,     // Alt plus a key (ESC and a byte)
-  Other,   // any other sequence, used up whole, a character CP437 lacks, SO or SI
-};
-
-struct Key {
-  std::uint8_t code = 0;  // CP437 character code; 0 for a key without one
-  KeyName name = KeyName::Character;
-  friend bool operator==(const Key&, const Key&) = default;
-};
 
 // Thrown out of a wait when a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
 // arrived; the clean-up registered with on_stop has already run.

@@ -8,17 +8,20 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/vocabulary.h"
 
 namespace console {
-
-using Micros = std::int64_t;  // a point on a monotonic clock, microseconds
 
 enum class InputEncoding { Utf8, Cp437 };
 
 class KeyDecoder {
  public:
-  // How long a lone Escape waits for the rest of a sequence.
+  // How long a lone Escape waits for the rest of a sequence. A terminal
+  // sends a key's sequence in one write, so locally its bytes come
+  // together; over a network they may be split between packets a few
+  // milliseconds apart (the wait counts from the last byte that came).
+  // 25 ms covers such a split and is still too short to be felt as a lag
+  // after Escape, or to swallow a key typed after it.
   static constexpr Micros kEscapeTimeout = 25'000;
 
   explicit KeyDecoder(InputEncoding encoding = InputEncoding::Utf8) : encoding_(encoding) {}

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "console/vocabulary.h"
 
 namespace console {
 
@@ -14,8 +14,8 @@ inline constexpr int kColumns = 80;
 
 struct Cell {
   std::uint8_t glyph = ' ';  // CP437 byte; 0x00 and 0xFF are stored as ' '
-  Colour fg = 7;             // 0-15
-  Colour bg = 0;             // 0-7
+  Colour fg = colour::grey;   // 0-15
+  Colour bg = colour::black;  // 0-7
   bool blink = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -75,8 +75,8 @@ class Screen {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool cursor_visible_ = true;
-  Colour fg_ = 7;
-  Colour bg_ = 0;
+  Colour fg_ = colour::grey;
+  Colour bg_ = colour::black;
   bool blink_ = false;
   bool ice_colours_ = false;
   int beeps_ = 0;
