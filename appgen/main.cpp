@@ -2,4 +2,8 @@
 #include "appgen/appgen.h"
 #include "console/console.h"
 
-int main() { return console::run_program("appgen", appgen::run, 1); }
+// appgen pauses in milliseconds only and never in pause units, so the unit's
+// length is never used; 1 µs is a placeholder.
+constexpr long kUnusedPauseUnitUs = 1;
+
+int main() { return console::run_program("appgen", appgen::run, kUnusedPauseUnitUs); }

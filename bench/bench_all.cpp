@@ -38,6 +38,7 @@
 #include "frames.h"
 #include "reader.h"
 #include "runs.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -124,17 +125,8 @@ std::string machine() {
   return s.str();
 }
 
-// ---- Files ----
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // The large screen file: the ANSI art of the tests (else the program's own),
 // each cut at its first 0x1A, repeated to at least 1 MiB.
@@ -214,12 +206,8 @@ int main(int argc, char** argv) {
   const std::string reqgen = short_unit ? REQGEN_SHORT_BIN : REQGEN_BIN;
   const double unit_us = short_unit ? REQGEN_SHORT_UNIT_US : REQGEN_UNIT_US;
 
-  char tmpl[] = "/tmp/vexl-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path tmp = tmpl;
+  const test_support::ScratchDir scratch("vexl-bench");
+  const fs::path& tmp = scratch.path();
   int status = 0;
   try {
     const fs::path art = tmp / "art", req = tmp / "req", big = tmp / "big";
@@ -302,7 +290,5 @@ int main(int argc, char** argv) {
     std::cerr << "bench_all: " << e.what() << "\n";
     status = 1;
   }
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
   return status;
 }

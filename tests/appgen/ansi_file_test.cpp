@@ -99,7 +99,7 @@ TEST_F(AppgenTest, WithNoScreenFilesOneKeyStillLeadsOnAtBothEnds) {
   // Without the closing key the run waits after the rename.
   std::vector<std::string> keys = a.keys();
   keys.pop_back();
-  TempDir dir;
+  ScratchWorkingDir dir;
   out = run_appgen(keys);
   ASSERT_TRUE(out.script_exhausted);
   EXPECT_EQ(directory_names(), std::set<std::string>{"Ab_c_rip.app"});

@@ -23,7 +23,7 @@ Application application_for(const PositionText& p) {
 TEST_F(AppgenTest, EachPositionWritesItsWholeFileAndName) {
   for (const PositionText& p : kPositions) {
     SCOPED_TRACE(p.code);
-    TempDir dir;
+    ScratchWorkingDir dir;
     const Application a = application_for(p);
     const Outcome out = run_appgen(a.keys());
     ASSERT_EQ(out.status, 0);
@@ -36,7 +36,7 @@ TEST_F(AppgenTest, EachPositionWritesItsWholeFileAndName) {
 TEST_F(AppgenTest, EachQuestionnaireShowsItsQuestionsAndTakesAnswersWhereTheyBelong) {
   for (const PositionText& p : kPositions) {
     SCOPED_TRACE(p.code);
-    TempDir dir;
+    ScratchWorkingDir dir;
     Application a = application_for(p);
     // Everything up to the last answer, which is typed but not ended.
     std::vector<std::string> keys = a.keys();
@@ -201,7 +201,7 @@ TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchWorkingDir dir;
     Application a;
     a.handle_keys = c.typed;
     const Outcome out = run_appgen(a.keys());
@@ -268,7 +268,7 @@ TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsAtTheLastFlushedLineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waiting_for);
-    TempDir dir;
+    ScratchWorkingDir dir;
     write_file("VEXL.APP", "old text");
     RunOptions options;
     options.watched_file = "VEXL.APP";
@@ -301,7 +301,7 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    ScratchWorkingDir dir;
     c.make();
     Application a;
     const Outcome out = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
@@ -310,7 +310,7 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
   }
   {
     SCOPED_TRACE("the directory keeps its name");
-    TempDir dir;
+    ScratchWorkingDir dir;
     ASSERT_EQ(::mkdir("VEXL.APP", 0755), 0);
     Application a;
     ASSERT_EQ(run_appgen(a.keys()).status, 0);
@@ -323,7 +323,7 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
 TEST_F(AppgenTest, AStopKeepsEveryAnswerTypedSoFarUnderTheWorkingName) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    TempDir dir;
+    ScratchWorkingDir dir;
     // The intro key, the handle, one answer, and half of the next.
     const Outcome out = run_appgen({" ", "Ab c\r", "Prev\r", "Real"}, {.stop = {{5 * kSecond, signal}}});
     ASSERT_EQ(out.stopped, signal);

@@ -114,7 +114,7 @@ TEST_F(AppgenTest, AnAnswerOnTheLastRowRunningPastColumn80ScrollsTheScreen) {
   EXPECT_EQ(s.cursor_column(), 28);
 
   // Ended, the answer goes whole to the file and the menu follows on a clean screen.
-  TempDir dir;
+  ScratchWorkingDir dir;
   a.answers = numbered("q", 6);
   const Outcome whole = run_appgen(a.keys());
   ASSERT_EQ(whole.status, 0);
@@ -187,7 +187,7 @@ TEST_F(AppgenTest, MenuEntriesOutsideOneToTenAreRejectedAndReadAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    TempDir dir;
+    ScratchWorkingDir dir;
     const PositionText& p = kPositions[static_cast<std::size_t>(c.position - 1)];
     Application a;
     a.menu = c.typed;
@@ -261,7 +261,7 @@ TEST_F(AppgenTest, StatementLinesOverrunTheBarAndBackspaceLeavesABlueBlank) {
   EXPECT_EQ(s.cursor_row(), 10);
   EXPECT_EQ(s.cursor_column(), 5);
 
-  TempDir dir;
+  ScratchWorkingDir dir;
   ASSERT_EQ(run_appgen(a.keys()).status, 0);
   EXPECT_TRUE(read_file("Ab_c_rip.app")
                   .ends_with("PERSONAL STATEMENT:\r\n\r\n\xAF " + std::string(74, 'x') +
@@ -283,7 +283,7 @@ TEST_F(AppgenTest, TheRunEndsWithTheCreditLinesOnACleanScreen) {
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) ASSERT_EQ(out.screen.cell(row, column).bg, 0) << row << "," << column;
   // Standard output elsewhere: the credit lines are all it gets.
-  TempDir dir;
+  ScratchWorkingDir dir;
   const Outcome redirected = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
   ASSERT_EQ(redirected.status, 0);
   EXPECT_EQ(redirected.stdout_bytes, kCreditLines);

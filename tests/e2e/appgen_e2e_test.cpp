@@ -11,6 +11,7 @@
 
 #include "palette.h"
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class AppgenTerminal : public ::testing::Test {
     return f;
   }
 
-  e2e::ScratchDir scratch_{"appgen_e2e"};
+  test_support::ScratchDir scratch_{"appgen_e2e"};
   const fs::path& dir_ = scratch_.path();
 };
 

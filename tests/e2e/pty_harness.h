@@ -168,22 +168,6 @@ class PtyProcess {
   std::string received_;
 };
 
-// A fresh directory under /tmp for one test, removed with all it holds when
-// the object goes.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& stem);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // The bytes of a file in it ("" when there is none).
-  std::string read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
-
 // UTF-8 of one code point.
 std::string utf8(char32_t cp);
 

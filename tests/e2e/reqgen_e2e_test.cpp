@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ReqgenTerminal : public ::testing::Test {
     ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
     p.send("ANSI\r");
   }
-  e2e::ScratchDir scratch_{"reqgen_e2e"};
+  test_support::ScratchDir scratch_{"reqgen_e2e"};
   const fs::path& dir_ = scratch_.path();
 };
 

@@ -16,6 +16,7 @@
 
 #include "palette.h"
 #include "pty_harness.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class Terminal : public ::testing::Test {
     return p.wait_for([&] { return picture_shown(p); }, kTimeout);
   }
 
-  e2e::ScratchDir scratch_{"console_e2e"};
+  test_support::ScratchDir scratch_{"console_e2e"};
   const fs::path& dir_ = scratch_.path();
 };
 

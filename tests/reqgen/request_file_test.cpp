@@ -22,7 +22,7 @@ namespace {
 
 using console::VirtualDevice;
 
-class RequestFile : public InTempDir {};
+class RequestFile : public test_support::InScratchDir {};
 
 std::vector<std::string> lines_of(const std::string& file) {
   std::vector<std::string> lines;
@@ -159,7 +159,7 @@ void expect_report(const FailedRun& r, const std::string& text) {
   EXPECT_EQ(r.dev.clock(), kInterviewEnd + 3200);
 }
 
-class RequestFileFailure : public InTempDir {};
+class RequestFileFailure : public test_support::InScratchDir {};
 
 TEST_F(RequestFileFailure, DirectoryOfThatName) {
   ASSERT_EQ(mkdir("vexLart.req", 0755), 0);
@@ -176,7 +176,7 @@ TEST_F(RequestFileFailure, DiskFull) {
 }
 
 TEST_F(RequestFileFailure, WorkingDirectoryRemoved) {
-  const std::string gone = dir() + "/gone";
+  const std::string gone = (dir() / "gone").string();
   ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
   ASSERT_EQ(chdir(gone.c_str()), 0);
   ASSERT_EQ(rmdir(gone.c_str()), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 using console::PauseKind;
 using console::VirtualDevice;
 
-class RequestRun : public InTempDir {};
+class RequestRun : public test_support::InScratchDir {};
 
 // A text of `n` characters that shows where it was cut.
 std::string sample(std::size_t n, char first = 'a') {

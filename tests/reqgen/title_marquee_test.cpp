@@ -30,7 +30,7 @@ struct Frame {
   Screen screen;
 };
 
-class TitleScreen : public InTempDir {
+class TitleScreen : public test_support::InScratchDir {
  protected:
   // Runs reqgen to its end, keeping every frame of the title screen.
   void run(VirtualDevice& dev) {

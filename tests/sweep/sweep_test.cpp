@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "../appgen/appgen_positions.h"
-#include "../appgen/appgen_test_support.h"
+#include "appgen_positions.h"
+#include "appgen_test_support.h"
 #include "console/virtual_device.h"
 #include "reqgen/interview.h"
 #include "reqgen/reqgen.h"
 
 namespace {
 
-using appgen_test::read_file;
-using appgen_test::TempDir;
+using test_support::read_file;
+using test_support::ScratchWorkingDir;
 using console::Micros;
 
 constexpr int kRuns = 400;
@@ -138,7 +138,7 @@ TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("appgen run " + std::to_string(run));
-    TempDir dir;
+    ScratchWorkingDir dir;
     const auto& position = appgen_test::kPositions[static_cast<std::size_t>(dice_.below(10))];
     Script script;
     appgen_test::Application a;
@@ -206,7 +206,7 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int run = 0; run < kRuns / 3; ++run) {
     SCOPED_TRACE("reqgen run " + std::to_string(run));
-    TempDir dir;
+    ScratchWorkingDir dir;
     console::VirtualDevice dev;
     // Random keys over the whole run, then answers spaced far enough apart
     // that each one finds the editor waiting, and keys for the waits that

@@ -3,7 +3,7 @@
 // and after every frame that terminal must show exactly the model. Then the
 // economy of frames (nothing for nothing, colours once, short moves), the
 // colour codes, iCE colours, CP437 output and the way out to the shell.
-#include "../../console/src/renderer.h"
+#include "renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,17 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,57 +17,17 @@
 #include "console/device.h"
 #include "console/screen.h"
 #include "console/virtual_device.h"
+#include "scratch_dir.h"
 
 namespace appgen_test {
 
-// A new temporary directory, made the working directory for the lifetime of
-// the object; the old one comes back and the directory goes afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char old[PATH_MAX];
-    if (::getcwd(old, sizeof old) != nullptr) old_ = old;
-    std::string pattern = (std::filesystem::temp_directory_path() / "appgen_test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
-  }
-  ~TempDir() {
-    if (!old_.empty() && ::chdir(old_.c_str()) != 0) std::abort();
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::string old_;
-  std::filesystem::path path_;
-};
+using test_support::directory_names;
+using test_support::read_file;
+using test_support::ScratchWorkingDir;
+using test_support::write_file;
 
 // Each test starts in a directory of its own.
-class AppgenTest : public ::testing::Test {
- protected:
-  TempDir dir_;
-};
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The names in the working directory.
-inline std::set<std::string> directory_names() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
-  return names;
-}
+class AppgenTest : public test_support::InScratchDir {};
 
 // The glyphs of `length` cells from row, column.
 inline std::string cells_text(const console::Screen& screen, int row, int column, std::size_t length) {
