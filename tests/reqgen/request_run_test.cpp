@@ -99,14 +99,14 @@ TEST_F(RequestRun, ScreenBeforePageTwoShowsTheWholeFirstPage) {
   dev.type(handle + "++\r").type(board + "+\r").type(numbers + "+\r").type(sysops + "+\r").type(art + "+\r");
   for (int i = 0; i < 10; ++i) dev.type("\r");
   dev.type_at(kInterviewEnd + 1, "k");
-  PauseSnapshot step21(6000);
-  snapshot_at_pause(dev, step21);
+  PauseSnapshot whole_first_page(6000);
+  snapshot_at_pause(dev, whole_first_page);
   {
     console::Session session(dev);
     reqgen::run();
   }
-  ASSERT_TRUE(step21.taken);
-  const console::Screen& s = step21.screen;
+  ASSERT_TRUE(whole_first_page.taken);
+  const console::Screen& s = whole_first_page.screen;
   EXPECT_EQ(s.rows(), 25);
   expect_blank_row(s, 1);
   expect_row(s, 2, {{2, {{"Vellumcrast-", 15}}},
@@ -183,14 +183,14 @@ TEST_F(RequestRun, ScreenAfterTheFarewellShowsTheWholeSecondPage) {
     dev.type(comments.back() + (k == 10 ? "++\r" : "\r"));
   }
   dev.type_at(kInterviewEnd + 1, "k");
-  PauseSnapshot step35(5000);
-  snapshot_at_pause(dev, step35);
+  PauseSnapshot whole_second_page(5000);
+  snapshot_at_pause(dev, whole_second_page);
   {
     console::Session session(dev);
     reqgen::run();
   }
-  ASSERT_TRUE(step35.taken);
-  const console::Screen& s = step35.screen;
+  ASSERT_TRUE(whole_second_page.taken);
+  const console::Screen& s = whole_second_page.screen;
   expect_blank_row(s, 1);
   expect_row(s, 2, {{3, {{"Vellumcrast-", 15}}},
                     {17,
