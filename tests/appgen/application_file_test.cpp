@@ -168,7 +168,7 @@ TEST_F(AppgenTest, TypedKeysGiveTheseHandleBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    ScratchWorkingDir dir;
     Application a;
     a.handle_keys = c.typed;
     const Outcome out = run_appgen(a.keys(), RunOptions{.stop = std::nullopt, .typed_at = c.during_reveal});
