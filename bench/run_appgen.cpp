@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "appgen/forms.h"
+#include "console/vocabulary.h"
 #include "frames.h"
 #include "reader.h"
 #include "runs.h"
@@ -71,17 +73,14 @@ void fill(Reader& r, const Field& f) {
 
 // The palette index a terminal shows for a console colour: DOS order to ANSI
 // order, the bright ones 8 higher.
-int ansi_index(int colour) {
-  constexpr int dos_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return dos_to_ansi[colour & 7] + (colour & 8);
-}
+int ansi_index(int colour) { return console::kDosAnsiOrder[static_cast<std::size_t>(colour & 7)] + (colour & 8); }
 
 // A reveal: its five frames, told by the colour of one label cell, and the
 // echo of a key typed before it began at (row, column).
 struct RevealWatch {
   std::vector<std::pair<double, std::size_t>> steps;  // nominal ms, watcher
 };
-RevealWatch watch_reveal(Reader& r, std::string_view header, std::array<int, 5> frame_colours, int label_row,
+RevealWatch watch_reveal(Reader& r, std::string_view header, const std::array<console::Colour, 5>& frame_colours, int label_row,
                          int label_column, int row, int column, char32_t glyph) {
   auto& pty = r.pty();
   const std::string h(header);
@@ -149,9 +148,9 @@ ProgramRun run_appgen(const std::string& binary, const std::string& work_dir) {
 
   // Each reveal's frames by a label's colour: "Present Handle", the menu's
   // first item, the first question.
-  const auto personal = watch_reveal(r, "PERSONAL INFORMATION:", {8, 7, 15, 12, 4}, 3, 4, 3, 31, U'A');
-  const auto menu = watch_reveal(r, "MATRICULATION:", {8, 7, 15, 9, 1}, 3, 2, 14, 49, U'3');
-  const auto rip = watch_reveal(r, "RiP INFORMATION:", {8, 7, 15, 12, 4}, 3, 1, 3, 28, U'P');
+  const auto personal = watch_reveal(r, "PERSONAL INFORMATION:", appgen::kRedFrames, 3, 4, 3, 31, U'A');
+  const auto menu = watch_reveal(r, "MATRICULATION:", appgen::kBlueFrames, 3, 2, 14, 49, U'3');
+  const auto rip = watch_reveal(r, "RiP INFORMATION:", appgen::kRedFrames, 3, 1, 3, 28, U'P');
 
   // The intro, then its key and the handle's first letter at once.
   r.wait_until("the intro screen", [&] { return r.frames_completed() > 0; }, 10000);

@@ -4,9 +4,13 @@
 // message on page 2.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "reader.h"
+#include "reqgen/interview.h"
+#include "reqgen/marquee.h"
+#include "reqgen/title_screen.h"
 #include "runs.h"
 
 namespace bench {
@@ -18,47 +22,54 @@ constexpr int title_steps = 46;  // 24 after the logo rows, 22 in the reveal
 constexpr double typing_step = 795;
 constexpr double sweep_start_pause = 1000;
 constexpr double light_move_pause = 1090;
-constexpr int moves_per_sweep = 22;
-constexpr double sweep = sweep_start_pause + 21 * light_move_pause;
+constexpr int moves_per_sweep = static_cast<int>(reqgen::kLightPath.size()) - 1;
+constexpr double sweep = sweep_start_pause + (moves_per_sweep - 1) * light_move_pause;
 
-// The caption's columns on row 28 that the light visits.
-constexpr std::array<int, 12> lit_columns{31, 32, 33, 35, 36, 37, 38, 40, 41, 43, 44, 45};
+// The caption's columns on row 28 that the light visits: the way out.
+constexpr std::span<const int> lit_columns =
+    std::span(reqgen::kLightPath).first((reqgen::kLightPath.size() + 1) / 2);
 
-// The title reveal on row 25, in order: (column, letter). Step 11 writes
-// the "r" at column 44 a second time and shows nothing new.
-constexpr std::array<std::pair<int, char>, 22> title_reveal{{
-    {40, 'G'}, {34, 'q'}, {37, 'e'}, {29, 'x'}, {42, 'n'}, {33, 'e'}, {37, 's'}, {44, 'r'}, {38, 't'}, {30, 'L'}, {44, 'r'},
-    {46, 't'}, {45, 'a'}, {32, 'R'}, {41, 'e'}, {36, 'e'}, {43, 'e'}, {35, 'u'}, {28, 'E'}, {47, 'o'}, {27, 'V'}, {48, 'r'},
-}};
-constexpr int logo_rows = 23;
+// The title reveal's step 11 writes the "r" at column 44 a second time and
+// shows nothing new.
+constexpr std::size_t repeated_reveal_step = 10;
+constexpr int logo_rows = reqgen::kLogoRows;
 
-// What the persona types first on each page, as the screen shows it.
-constexpr std::string_view message_1 = "Hey Man, How are you? I just have to ask you a few questions,";
+// A message as the screen shows it (the blank glyph 0xFF as a blank). Read
+// when the run starts, not at start-up: the table is set up in another file.
+std::string shown_text(const reqgen::Message& m) {
+  std::string text;
+  for (const reqgen::ColourRun& run : m.runs) text += run.text;
+  std::replace(text.begin(), text.end(), '\xFF', ' ');
+  return text;
+}
+// What the persona types first on each page, and where.
 constexpr int message_1_column = 14;
-constexpr std::string_view message_11 = "Ok, Almost finished... :>, Ok, for this last part just tel";
 constexpr int message_11_column = 17;
 
 // The answers, each where its editor puts it (row, first column).
 struct Answer {
-  int row, column;
+  reqgen::AnswerEntry entry;
   std::string_view text;
+  int row() const { return entry.row; }
+  int column() const { return entry.column_offset + 1; }
 };
+constexpr auto& e = reqgen::answer_entries;
 constexpr std::array<Answer, 15> answers{{
-    {15, 14, "Zandravel"},
-    {16, 4, "The Vellum Vault"},
-    {17, 4, "(555) 010-4477"},
-    {18, 4, "Zandravel, Mirrowen"},
-    {19, 4, "ANSI"},
-    {9, 19, "A logo for the main menu, 80 columns, in blues"},
-    {10, 3, "with the board's name in block letters"},
-    {11, 3, ""},
-    {12, 3, "affils: none"},
-    {13, 3, ""},
-    {14, 3, "thanks!"},
-    {15, 3, ""},
-    {16, 3, ""},
-    {17, 3, ""},
-    {18, 3, "end"},
+    {e.handle, "Zandravel"},
+    {e.board_name, "The Vellum Vault"},
+    {e.board_numbers, "(555) 010-4477"},
+    {e.board_sysops, "Zandravel, Mirrowen"},
+    {e.art_type, "ANSI"},
+    {e.comment_lines[0], "A logo for the main menu, 80 columns, in blues"},
+    {e.comment_lines[1], "with the board's name in block letters"},
+    {e.comment_lines[2], ""},
+    {e.comment_lines[3], "affils: none"},
+    {e.comment_lines[4], ""},
+    {e.comment_lines[5], "thanks!"},
+    {e.comment_lines[6], ""},
+    {e.comment_lines[7], ""},
+    {e.comment_lines[8], ""},
+    {e.comment_lines[9], "end"},
 }};
 
 // The chat pages, by their persona label and the divider's header.
@@ -102,8 +113,8 @@ Stretch message_stretch(const Reader& r, const MessageWatch& w, std::string name
 
 void answer(Reader& r, const Answer& a) {
   auto& pty = r.pty();
-  r.wait_until("the answer field at row " + std::to_string(a.row),
-               [&] { return pty.cursor_visible() && cursor_at(pty, a.row, a.column); }, 120000);
+  r.wait_until("the answer field at row " + std::to_string(a.row()),
+               [&] { return pty.cursor_visible() && cursor_at(pty, a.row(), a.column()); }, 120000);
   r.type(a.text);
   pty.send("\r");
 }
@@ -126,15 +137,16 @@ ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::stri
   std::vector<std::pair<double, std::size_t>> title;
   for (int row = 1; row <= logo_rows; ++row)
     title.emplace_back((row - 1) * title_step_pause, r.watch([&pty, row] { return !pty.row_text(row).empty(); }));
-  for (std::size_t i = 0; i < title_reveal.size(); ++i) {
-    if (i == 10) continue;  // the repeated "r"
-    const auto [column, letter] = title_reveal[i];
+  for (std::size_t i = 0; i < reqgen::title_reveal.size(); ++i) {
+    if (i == repeated_reveal_step) continue;
+    const int column = reqgen::title_reveal[i].column;
+    const char letter = reqgen::title_reveal[i].letter;
     title.emplace_back(static_cast<double>(logo_rows + 1 + i) * title_step_pause,
                        r.watch([&pty, column, letter] { return shows(pty, 25, column, static_cast<char32_t>(letter)); }));
   }
   title.emplace_back(title_steps * title_step_pause, r.watch([&] { return lit_column(pty) == 31; }));
-  const auto m1 = watch_message(r, message_1, message_1_column, page_1);
-  const auto m11 = watch_message(r, message_11, message_11_column, page_2);
+  const auto m1 = watch_message(r, shown_text(reqgen::messages[0]), message_1_column, page_1);
+  const auto m11 = watch_message(r, shown_text(reqgen::messages[10]), message_11_column, page_2);
 
   // The light's moves: each change of the lit column.
   std::vector<std::pair<int, double>> light;

@@ -89,7 +89,10 @@ EdgeColumns edge_columns(std::string_view text, int start_column) {
 
 void show_closing_screen() {
   console::clear_screen();
-  console::set_screen_mode(console::ScreenMode::Text80x25);  // in force already
+  // The chat's text mode is in force already, so this changes nothing; it
+  // stays as the screen's first step, which makes sure of its mode whatever
+  // ran before it.
+  console::set_screen_mode(console::ScreenMode::Text80x25);
   for (const InstructionRow& r : instruction_rows()) {
     console::set_foreground(kWhite);
     if (r.column != 0) console::move_cursor(r.row, r.column);

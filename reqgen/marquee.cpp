@@ -37,7 +37,9 @@ bool move_light(int from, int to) {
 
 // One sweep; true when it ended on a key.
 bool sweep() {
-  // The title's mode is already in force, so this changes nothing.
+  // The title's mode is already in force, so this changes nothing; it stays
+  // as the sweep's first step, which makes sure of the mode each time round
+  // whatever ran before it.
   console::set_screen_mode(console::ScreenMode::Vga80x30);
   console::move_cursor(kCaptionRow, kCaptionColumn);
   console::set_foreground(kBase);
