@@ -1,9 +1,25 @@
-// appgen's entry point: the application generator on the terminal.
+// appgen's entry point: the command line, then the application generator on
+// the terminal.
 #include "appgen/appgen.h"
+#include "console/command_line.h"
 #include "console/console.h"
+
+namespace {
+
+constexpr console::ProgramInfo kAppgen{
+    "appgen",
+    "The VExL application generator: interviews an applicant on the terminal and\n"
+    "writes every answer to VEXL.APP in the current folder, renamed at the end\n"
+    "after the handle and the position (Ab_c_rip.app). Shows intro.ans and\n"
+    "close.ans from the current folder."};
 
 // appgen pauses in milliseconds only and never in pause units, so the unit's
 // length is never used; 1 µs is a placeholder.
 constexpr long kUnusedPauseUnitUs = 1;
 
-int main() { return console::run_program("appgen", appgen::run, kUnusedPauseUnitUs); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = console::answer_command_line(kAppgen, argc, argv)) return *status;
+  return console::run_program("appgen", appgen::run, kUnusedPauseUnitUs);
+}

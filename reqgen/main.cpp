@@ -1,6 +1,20 @@
-// reqgen's entry point: the program on the controlling terminal, with one
-// pause unit of REQGEN_PAUSE_UNIT_US microseconds (a build setting).
+// reqgen's entry point: the command line, then the program on the
+// controlling terminal, with one pause unit of REQGEN_PAUSE_UNIT_US
+// microseconds (a build setting).
+#include "console/command_line.h"
 #include "console/console.h"
 #include "reqgen/reqgen.h"
 
-int main() { return console::run_program("reqgen", reqgen::run, REQGEN_PAUSE_UNIT_US); }
+namespace {
+
+constexpr console::ProgramInfo kReqgen{
+    "reqgen",
+    "The VExL request generator: a split screen chat on the terminal that takes\n"
+    "a request for artwork and writes it to vexLart.req in the current folder."};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = console::answer_command_line(kReqgen, argc, argv)) return *status;
+  return console::run_program("reqgen", reqgen::run, REQGEN_PAUSE_UNIT_US);
+}

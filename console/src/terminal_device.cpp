@@ -7,6 +7,8 @@
 // then lets the signal take its default course.
 #include "terminal_device.h"
 
+#include "console/charset.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -133,16 +135,14 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-bool is_cp437_locale() {
+// The codeset of the locale the environment names ("UTF-8", "CP437" ...).
+std::string locale_codeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  bool cp437 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const std::string codeset = ::nl_langinfo(CODESET);
-    cp437 = codeset == "CP437" || codeset == "IBM437";
-  }
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, saved.c_str());
-  return cp437;
+  return codeset;
 }
 
 bool announces_truecolor() {
@@ -181,7 +181,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(Micros pause_unit, std::str
 TerminalDevice::TerminalDevice(int fd, Micros pause_unit)
     : fd_(fd),
       pause_unit_(pause_unit),
-      encoding_(is_cp437_locale() ? InputEncoding::Cp437 : InputEncoding::Utf8),
+      encoding_(choose_charset(std::getenv("VEXL_CHARSET"), std::getenv("TERM"), locale_codeset())),
       renderer_(RenderOptions{announces_truecolor(), encoding_ == InputEncoding::Cp437}) {
   ::tcgetattr(fd_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO);

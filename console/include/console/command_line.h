@@ -1,0 +1,49 @@
+// The command line of both programs: a table of options, read before the
+// terminal is touched. Without arguments a program runs; --help and
+// --version answer on standard output and end with status 0; anything else
+// is refused with one line on standard error and status 2.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// What a program says of itself in its usage text.
+struct ProgramInfo {
+  const char* name;     // "appgen"
+  const char* summary;  // one paragraph: what it does, what it reads and writes
+};
+
+// What the command line asks for.
+struct CommandLine {
+  std::optional<int> exit_status;  // set: end with it at once, the program unrun
+  std::string out;                 // for standard output
+  std::string err;                 // for standard error
+};
+
+// One option: its name, the name of its value ("" when it takes none), a
+// line for the usage text, and what it does to the result.
+struct Option {
+  std::string_view name;
+  std::string_view value_name;
+  std::string_view help;
+  void (*act)(const ProgramInfo& program, std::span<const Option> options, std::string_view value,
+              CommandLine& result);
+};
+
+// The options both programs take: --help and --version.
+std::span<const Option> program_options();
+
+// Reads the arguments after the program's name against `options`. Pure: the
+// texts to print come back in the result.
+CommandLine read_command_line(const ProgramInfo& program, std::span<const Option> options,
+                              std::span<const char* const> arguments);
+
+// read_command_line with the program options on main's arguments, printing
+// what it has to say. Returns the status to end with, or nothing to run.
+std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv);
+
+}  // namespace console
