@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "appgen_script.h"
 #include "palette.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
@@ -66,51 +70,10 @@ class AppgenTerminal : public ::testing::Test {
   static bool cursor_at(e2e::PtyProcess& p, int row, int column) {
     return p.wait_for([&] { return p.cursor() == e2e::Position{row, column}; }, kTimeout);
   }
-  // Types a whole RiP application, from the intro key to the closing key,
-  // stage by stage as the screens come. The handle is typed in the reads
-  // given, each a moment (longer than a lone Escape waits) after the last.
   static void type_application(e2e::PtyProcess& p, const std::vector<std::string>& handle_reads = {"Ab c\r"}) {
-    p.send(" ");
-    ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
-    for (std::size_t i = 0; i < handle_reads.size(); ++i) {
-      if (i > 0) p.pump(200);
-      p.send(handle_reads[i]);
-    }
-    std::string personal;
-    for (int i = 1; i <= 19; ++i) personal += "p" + std::to_string(i) + "\r";
-    p.send(personal);
-    ASSERT_TRUE(p.wait_for_text("MATRICULATION:", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(cursor_at(p, 14, 49)) << p.screen_text();
-    p.send("3\r");
-    ASSERT_TRUE(p.wait_for_text("RiP INFORMATION:", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(cursor_at(p, 3, 28)) << p.screen_text();
-    p.send("RipPaint\r10\rshading\rlines\roriginal\r7\r");
-    ASSERT_TRUE(p.wait_for_text("PERSONAL STATEMENT:", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(cursor_at(p, 8, 4)) << p.screen_text();
-    p.send("I draw.\r\r\xc3\xa9l\xc3\xa8ve\r\rbye\r");
-    p.settle(300);
-    p.send(" ");
+    e2e::type_application(p, e2e::kAccentedUtf8, kTimeout, handle_reads);
   }
-  static std::string expected_file(const std::string& handle = "Ab c") {
-    std::string f = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  " + handle;
-    const char* labels[] = {" Previous Handles", "        Real Name", "     Voice Number", "      Data Number",
-                            "              Age", "   Street Address", " City, State, ZIP", "     Years BBSing",
-                            "    Computer Type", "  Hard Drive Size", "      Modem Speed", "   Present Affils",
-                            "      Past Affils", "User Reference #1", "User Reference #2", "User Reference #3",
-                            "  BBS/Sysop/AC #1", "  BBS/Sysop/AC #2", "  BBS/Sysop/AC #3"};
-    for (int i = 0; i < 19; ++i) f += "\r\n  \xAF  " + std::string(labels[i]) + ":  p" + std::to_string(i + 1);
-    f += "\r\n\r\n-=\xF0 Applying as a RiP artist \xF0=-\r\n\r\nRiP ANSWERS:"
-         "\r\n  \xAF  Program used:  RipPaint"
-         "\r\n  \xAF  Time devotable (hrs/wk):  10"
-         "\r\n  \xAF  Strengths:\r\n  :  shading"
-         "\r\n  \xAF  Weaknesses:\r\n  :  lines"
-         "\r\n  \xAF  Original art, or sources:  original"
-         "\r\n  \xAF  Self rating:  7"
-         "\r\n\r\nPERSONAL STATEMENT:\r\n"
-         "\r\n\xAF I draw.\r\n\xAF \r\n\xAF \x82l\x8A" "ve\r\n\xAF \r\n\xAF bye";
-    return f;
-  }
+  static std::string expected_file(const std::string& handle = "Ab c") { return e2e::expected_application(handle); }
 
   test_support::ScratchDir scratch_{"appgen_e2e"};
   const fs::path& dir_ = scratch_.path();
@@ -232,6 +195,75 @@ TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
   EXPECT_EQ(application.find('\x1b'), std::string::npos);
   EXPECT_EQ(application, expected_file("]0;pwned\x07"));
   EXPECT_EQ(p.bytes_received().find("\x1b]"), std::string::npos);
+}
+
+// The intro screen as a terminal shows it once the program waits for its key.
+std::vector<e2e::Cell> intro_cells(e2e::PtyProcess& p) {
+  EXPECT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  std::vector<e2e::Cell> cells;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) cells.push_back(p.cell(row, column));
+  }
+  return cells;
+}
+
+bool same_cells(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b, std::string& first_difference) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].glyph != b[i].glyph || a[i].fg != b[i].fg || a[i].bg != b[i].bg || a[i].blink != b[i].blink) {
+      first_difference = "row " + std::to_string(i / 80 + 1) + ", column " + std::to_string(i % 80 + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+// UTF-8 of the block elements (U+2580 to U+259F) that the intro is drawn with.
+constexpr std::string_view kUtf8Blocks = "\xE2\x96";
+
+TEST_F(AppgenTerminal, TheIntroIsTheSameScreenInCp437AsInUtf8) {
+  e2e::PtyProcess reference(appgen());
+  const std::vector<e2e::Cell> expected = intro_cells(reference);
+  ASSERT_NE(reference.bytes_received().find(kUtf8Blocks), std::string::npos) << "the art has block glyphs";
+
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;
+    bool cp437;  // what the terminal must be sent
+  };
+  const Case cases[] = {
+      {"SyncTERM", {{"TERM", "syncterm"}}, true},
+      {"an ANSI-BBS client", {{"TERM", "ansi-bbs"}}, true},
+      {"Qodem's ANSI", {{"TERM", "ANSI"}}, true},
+      {"the sysop's setting", {{"TERM", "xterm-256color"}, {"VEXL_CHARSET", "cp437"}}, true},
+      {"the sysop's UTF-8 over a CP437 name", {{"TERM", "syncterm"}, {"VEXL_CHARSET", "utf-8"}}, false},
+      {"a UTF-8 terminal", {{"TERM", "xterm"}}, false},
+  };
+  for (const Case& c : cases) {
+    e2e::Options o = appgen();
+    o.env = c.env;
+    o.cp437 = c.cp437;
+    e2e::PtyProcess p(o);
+    std::string where;
+    EXPECT_TRUE(same_cells(intro_cells(p), expected, where)) << c.name << ": first difference at " << where << "\n"
+                                                             << p.screen_text();
+    EXPECT_EQ(p.bytes_received().find(kUtf8Blocks) == std::string::npos, c.cp437) << c.name;
+  }
+}
+
+TEST_F(AppgenTerminal, AWholeApplicationFromACp437TerminalStoresItsBytes) {
+  e2e::Options o = appgen();
+  o.env["TERM"] = "syncterm";
+  o.cp437 = true;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  e2e::type_application(p, e2e::kAccentedCp437, kTimeout);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  EXPECT_EQ(file("Ab_c_rip.app"), e2e::expected_application());
+  EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/cp437.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -171,7 +173,7 @@ std::string utf8(char32_t cp) {
 
 // --- PtyProcess ----------------------------------------------------------------
 
-PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(options.cols) {
+PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(options.cols), cp437_(options.cp437) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -265,7 +267,18 @@ bool PtyProcess::read_once(int timeout_ms) {
   const ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
-    vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    if (cp437_) {
+      // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
+      std::string decoded;
+      for (ssize_t i = 0; i < n; ++i) {
+        const auto b = static_cast<std::uint8_t>(buf[i]);
+        if (b < 0x80) decoded += static_cast<char>(b);
+        else decoded += console::cp437::to_utf8(b);
+      }
+      vterm_input_write(vt_, decoded.data(), decoded.size());
+    } else {
+      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    }
     return true;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed

@@ -17,9 +17,10 @@
 // leader whose controlling terminal is the pty's slave; its standard input,
 // output and error are the slave too, unless Options::stdin_file or
 // Options::stdout_file redirect them. Everything the child writes is kept
-// (bytes_received) and fed to libvterm (UTF-8; libvterm's palette for indexed
-// colours); whatever libvterm answers to terminal queries is written back to
-// the pty, so a program that asks its terminal something never hangs.
+// (bytes_received) and fed to libvterm (UTF-8, or CP437 with Options::cp437;
+// libvterm's palette for indexed colours); whatever libvterm answers to
+// terminal queries is written back to the pty, so a program that asks its
+// terminal something never hangs.
 //
 // Output is read only inside pump(), wait_for() and wait_exit(); between
 // those the emulated screen stands still, so a test looks at one moment.
@@ -90,6 +91,9 @@ struct Options {
   std::map<std::string, std::optional<std::string>> env;
   std::optional<std::string> stdin_file;   // open for reading as fd 0
   std::optional<std::string> stdout_file;  // created/truncated as fd 1
+  // The terminal speaks CP437: output bytes from 0x80 up are read as CP437
+  // glyphs (below 0x80 as ASCII) before libvterm sees them.
+  bool cp437 = false;
 };
 
 class PtyProcess {
@@ -160,6 +164,7 @@ class PtyProcess {
   rusage usage_{};
   bool eof_ = false;
   int rows_, cols_;
+  bool cp437_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;
