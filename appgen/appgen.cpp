@@ -29,10 +29,50 @@ constexpr std::string_view kCreditLines[] = {
     "Revision 2026-12-22",
 };
 
+// What a second run in the same folder shows in place of the intro, in the
+// colours of the forms: a light red headline, grey words, a white prompt.
+struct NoticeLine {
+  int row;
+  console::Colour colour;
+  std::string_view text;
+};
+constexpr NoticeLine kInUseNotice[] = {
+    {2, console::colour::light_red, "Another application is being taken in this folder right now."},
+    {4, console::colour::grey, "Its answers go to VEXL.APP, and the appgen taking them is still running."},
+    {5, console::colour::grey, "This run stops here, so that it does not touch that applicant's answers."},
+    {6, console::colour::grey, "Finish the other application first, or start appgen in a folder of its own."},
+    {8, console::colour::white, "Press any key."},
+};
+
+// The exit status of a run that found the application file taken.
+constexpr int kInUseStatus = 1;
+
+int stop_for_other_run() {
+  console::set_background(console::colour::black);
+  console::clear_screen();
+  for (const NoticeLine& line : kInUseNotice) {
+    console::move_cursor(line.row, 3);
+    console::set_foreground(line.colour);
+    console::put_text(line.text);
+  }
+  console::read_key();
+  return kInUseStatus;
+}
+
+// Opens a screen file for reading. A named pipe waits here for its writer;
+// a stop signal ends that wait and the program.
+int open_for_reading(const std::string& name) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+    console::end_if_stopped();
+  }
+}
+
 // An open file descriptor, closed when it goes.
 class ReadFile {
  public:
-  explicit ReadFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit ReadFile(const std::string& name) : fd_(open_for_reading(name)) {}
   ~ReadFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -43,7 +83,10 @@ class ReadFile {
   std::size_t read(char* buffer, std::size_t size) {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        console::end_if_stopped();
+        continue;
+      }
       return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
   }
@@ -77,6 +120,9 @@ void copy_text(ReadFile& file) {
   std::array<char, 4096> chunk{};
   std::string text;
   for (;;) {
+    // A file without end (a device, a pipe that never closes) still ends
+    // with the program when it is stopped.
+    console::end_if_stopped();
     const std::size_t n = file.read(chunk.data(), chunk.size());
     if (n == 0) return;
     text.clear();
@@ -124,7 +170,7 @@ void show_ansi_file(std::string_view name) {
 int run() {
   ProgramState state;
   const StopCleanupWithdrawn withdrawn;
-  start_application_file(state);
+  if (!start_application_file(state)) return stop_for_other_run();
   console::set_background(console::colour::black);
   show_ansi_file("intro.ans");
   personal_information_form(state);

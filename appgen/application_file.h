@@ -3,10 +3,18 @@
 //
 // The stream is opened on "VEXL.APP" at start-up and takes every answer the
 // moment it is typed. It is a text stream: every LF written is stored as
-// CR LF. Text is buffered and reaches the disk at each end_line, when the
-// buffer fills, at the close, and when the program is stopped by a signal.
-// A stream that could not be opened, or whose write failed, drops every
-// later append without a word.
+// CR LF. Text is written out at each end_line and when the buffer fills,
+// and at each answer's Enter it is written out and synced to the disk, so
+// that no kill, crash or power cut loses an answer already ended.
+//
+// The run holds an advisory lock (flock) on the file from start-up to the
+// end, so that a second run in the same folder finds it taken and keeps
+// off. A "VEXL.APP" that holds data at start-up (an earlier application
+// whose final name was taken, a run that was killed) is first kept under
+// the next free numbered backup name, "VEXL.APP.~1~", "VEXL.APP.~2~" ...;
+// an empty one is simply used. Only a regular file is written: a named
+// pipe, a device or a directory of that name leaves the stream failed,
+// and a failed stream drops every later append without a word.
 #pragma once
 
 #include <array>
@@ -22,16 +30,24 @@ class ApplicationFile {
   ApplicationFile(const ApplicationFile&) = delete;
   ApplicationFile& operator=(const ApplicationFile&) = delete;
 
-  // Creates or empties `name` in the current directory, write only.
-  void open(const char* name);
+  enum class Start { Open, Failed, InUse };
+  // Takes `name` in the current directory for this run: a fresh, empty,
+  // locked regular file, an earlier file with data kept under a backup
+  // name first. InUse: another run holds it, and nothing was touched.
+  Start open(const char* name);
   // CP437 text at the end of the file; each LF stored as CR LF.
   void append(std::string_view text);
-  // One line end, then everything written so far goes to the disk.
+  // One line end, then everything written so far is written out.
   void end_line();
+  // Everything written so far is written out and synced to the disk.
+  void commit();
   // Writes out the buffer.
   void flush();
-  // Writes out the buffer and closes the file. Nothing is appended.
+  // Writes out the buffer and closes the file, which gives up the lock.
+  // Nothing is appended.
   void close();
+  // Whether `name` still names the file this stream holds.
+  bool holds(const char* name) const;
 
   bool failed() const { return failed_; }
 
@@ -63,8 +79,10 @@ struct ProgramState {
 
 // Start-up: the stream opened on "VEXL.APP", and the stop clean-up that
 // writes out whatever is buffered. The clean-up refers to `state`; the
-// caller withdraws it (console::on_stop({})) before `state` goes.
-void start_application_file(ProgramState& state);
+// caller withdraws it (console::on_stop({})) before `state` goes. False
+// when another run holds "VEXL.APP": then nothing was opened and this run
+// must stop.
+bool start_application_file(ProgramState& state);
 // The handle's first five characters, blanks, slashes, backslashes and
 // colons made '_', '_' filling up a shorter handle.
 void make_handle_prefix(ProgramState& state, std::string_view handle);
@@ -75,8 +93,9 @@ std::string final_name(const ProgramState& state);
 // The same name as the host file system holds it: each CP437 byte as the
 // UTF-8 of its glyph, so that no control byte ever reaches a file name.
 std::string host_file_name(std::string_view cp437_name);
-// Closes the stream and renames "VEXL.APP" to its final name, never
-// replacing a file of that name. A failure leaves "VEXL.APP" as it is.
+// Renames "VEXL.APP" to its final name, never replacing a file of that
+// name, while the lock is still held, then closes the stream. Only the
+// file this run holds is renamed. A failure leaves "VEXL.APP" as it is.
 void finish_application_file(ProgramState& state);
 
 }  // namespace appgen

@@ -35,6 +35,7 @@ std::string labelled_entry(ApplicationFile& file, std::string_view label, int ro
   file.append(label);
   file.append(":  ");
   file.append(answer);
+  file.commit();
   return answer;
 }
 

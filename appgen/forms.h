@@ -46,8 +46,8 @@ void reveal_form(std::string_view header, console::Colour header_colour,
                  const std::optional<Prompt>& prompt = std::nullopt);
 
 // Takes one answer at `row`, `column` and appends its entry line to the
-// application file: a line end, "  »  ", the label, ":  ", the answer.
-// Returns the answer.
+// application file: a line end, "  »  ", the label, ":  ", the answer; the
+// file is on disk with it before the next key is read. Returns the answer.
 std::string labelled_entry(ApplicationFile& file, std::string_view label, int row, int column);
 
 // The entry line's lead, "  »  ".

@@ -66,6 +66,7 @@ void take_personal_statement(ApplicationFile& file) {
     const std::string text = console::read_line(kAnswerLimit);
     file.append("\n\xAF ");
     file.append(text);
+    file.commit();
   }
 }
 

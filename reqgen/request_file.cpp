@@ -3,6 +3,8 @@
 #include "reqgen/request_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -138,6 +140,47 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+// Opens the request file for writing, never waiting: a named pipe, a device
+// or a socket of that name is an existing file that may not be written to.
+// Nothing is cut yet: the file is emptied only once it is locked.
+int open_request_file() {
+  int fd;
+  do {
+    fd = ::open(kRequestFileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EINTR) console::end_if_stopped();
+  } while (fd < 0 && errno == EINTR);
+  struct stat info {};
+  if (fd < 0) {
+    // A named pipe with no reader, or a socket, refuses the open itself.
+    const int error = errno;
+    if (::stat(kRequestFileName, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      throw RequestFileFailure{kAccess, where(FileStep::Create)};
+    fail(FileStep::Create, error);
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw RequestFileFailure{kAccess, where(FileStep::Create)};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Two runs that write the file at once take turns: each holds an exclusive
+// lock while it empties and writes the file, so the last one's 20 lines
+// stand whole. Another program that holds the lock for longer than this is
+// a lock violation.
+constexpr int kLockTries = 200;
+constexpr long kLockRetryMs = 5;
+
+void lock_request_file(int fd) {
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;  // no locks here: go on
+    console::pause_ms(kLockRetryMs);
+  }
+  ::close(fd);
+  throw RequestFileFailure{kDenied, where(FileStep::Create)};
+}
+
 // The short delay between the report and its key wait: spin_pause(3000),
 // counted in pause units like all of the program's pacing (0.45 s at the
 // default unit of 150 µs), so that a key still held from the last answer
@@ -173,12 +216,21 @@ std::string request_file_text(const RequestAnswers& a) {
 }
 
 void write_request_file(const RequestAnswers& answers) {
-  int fd;
-  do {
-    fd = ::open(kRequestFileName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(FileStep::Create, errno);
+  const int fd = open_request_file();
+  lock_request_file(fd);
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(FileStep::Write, error);
+  }
   write_all(fd, request_file_text(answers));
+  // On disk before the closing screen tells the requester to upload it.
+  while (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    fail(FileStep::Close, error);
+  }
   if (::close(fd) != 0 && errno != EINTR) fail(FileStep::Close, errno);
   drain_keys();
 }

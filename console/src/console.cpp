@@ -218,4 +218,9 @@ void set_stdout_ice_colours(bool on) {
 
 void on_stop(std::function<void()> cleanup) { state().cleanup = std::move(cleanup); }
 
+void end_if_stopped() {
+  State& s = state();
+  if (const int signal = s.device.stop_signal(); signal != 0) stop(s, signal);
+}
+
 }  // namespace console

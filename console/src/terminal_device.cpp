@@ -48,7 +48,7 @@ struct SavedAction {
   int signal;
   struct sigaction action;
 };
-SavedAction g_saved_actions[std::size(kStopSignals) + std::size(kCrashSignals) + std::size(kWindowSignals) + 1];
+SavedAction g_saved_actions[std::size(kStopSignals) + std::size(kCrashSignals) + std::size(kWindowSignals) + 2];
 std::size_t g_saved_count = 0;
 
 void wake() {
@@ -119,12 +119,16 @@ void handle(int sig, void (*handler)(int), int flags) {
   ::sigaction(sig, &sa, nullptr);
 }
 
-void write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes`. With `give_way_to_stop`, a stop signal that
+// interrupts a blocked write (standard output into a pipe nobody reads)
+// abandons the rest, so that the program can end.
+void write_all(int fd, std::string_view bytes, bool give_way_to_stop = false) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
+      if (give_way_to_stop && g_stop_signal != 0) return;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
@@ -132,6 +136,12 @@ void write_all(int fd, std::string_view bytes) {
     } else {
       return;  // the terminal is gone; nothing more can be shown
     }
+  }
+}
+
+// tcsetattr that a signal does not cut short (TCSADRAIN waits for output).
+void set_termios(int fd, int when, const termios& t) {
+  while (::tcsetattr(fd, when, &t) != 0 && errno == EINTR) {
   }
 }
 
@@ -241,13 +251,13 @@ void TerminalDevice::enter_raw_mode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd_, TCSADRAIN, &raw);
+  set_termios(fd_, TCSADRAIN, raw);
   raw_ = true;
 }
 
 void TerminalDevice::leave_raw_mode() {
   if (!raw_) return;
-  ::tcsetattr(fd_, TCSADRAIN, &saved_);
+  set_termios(fd_, TCSADRAIN, saved_);
   raw_ = false;
 }
 
@@ -256,7 +266,10 @@ void TerminalDevice::install_handlers() {
   g_saved_termios = saved_;
   g_tty_fd = fd_;
   g_saved_count = 0;
-  for (int sig : kStopSignals) handle(sig, on_stop_signal, SA_RESTART);
+  // No SA_RESTART for a stop: every blocking call the program makes (the
+  // open of a named pipe, a write into a full pipe) ends with EINTR, and
+  // the program ends rather than waiting on.
+  for (int sig : kStopSignals) handle(sig, on_stop_signal, 0);
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGTSTP, on_suspend, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
@@ -264,6 +277,9 @@ void TerminalDevice::install_handlers() {
   // Standard output may be a pipe that closes early; its errors are ignored
   // rather than ending the program with the terminal raw.
   handle(SIGPIPE, SIG_IGN, 0);
+  // A write past the file-size limit fails with EFBIG, which the program
+  // handles as a full disk, rather than ending it with the terminal raw.
+  handle(SIGXFSZ, SIG_IGN, 0);
   handlers_ = true;
 }
 
@@ -455,6 +471,6 @@ int TerminalDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& i
 
 // --- Standard output ------------------------------------------------------------------------
 
-void TerminalDevice::write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
+void TerminalDevice::write_stdout(std::string_view bytes) { write_all(STDOUT_FILENO, bytes, true); }
 
 }  // namespace console

@@ -30,7 +30,7 @@ class TerminalDevice : public Device {
   // as it was found (termios, colours, cursor, autowrap, signal handlers).
   void finish();
   // The stop signal recorded since start(), if any (else 0).
-  int stop_signal() const;
+  int stop_signal() const override;
 
   // Device.
   void present() override;

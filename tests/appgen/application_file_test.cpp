@@ -2,7 +2,9 @@
 // final name, and what happens when the name is taken, the file cannot be
 // written, or the program is stopped.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -236,16 +238,43 @@ TEST_F(AppgenTest, AFinalNameThatExistsIsNeverReplaced) {
   EXPECT_EQ(read_file("VEXL.APP"), expected_file(second, "Ab c  x", kPositions[2]));
 }
 
-TEST_F(AppgenTest, AnOldLongerFileIsEmptiedAtStart) {
-  write_file("VEXL.APP", std::string(100'000, 'Z'));
-  Application a;
-  const Outcome out = run_appgen(a.keys());
-  ASSERT_EQ(out.status, 0);
-  EXPECT_EQ(directory_names(), std::set<std::string>{"Ab_c_rip.app"});
-  EXPECT_EQ(read_file("Ab_c_rip.app"), expected_file(a, "Ab c", kPositions[2]));
+TEST_F(AppgenTest, AnEarlierFileWithDataIsKeptUnderTheNextBackupName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> planted;  // name, bytes
+    std::set<std::string> after;  // beside the new run's Ab_c_rip.app
+    std::string backup;           // the name the old VEXL.APP goes to ("" none)
+  };
+  const std::string old_app = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:" + std::string(100'000, 'Z');
+  const std::vector<Case> cases = {
+      {"a first backup", {{"VEXL.APP", old_app}}, {"VEXL.APP.~1~"}, "VEXL.APP.~1~"},
+      {"one past the highest",
+       {{"VEXL.APP", old_app}, {"VEXL.APP.~1~", "one"}, {"VEXL.APP.~7~", "seven"}, {"VEXL.APP.~x~", "x"}},
+       {"VEXL.APP.~1~", "VEXL.APP.~7~", "VEXL.APP.~8~", "VEXL.APP.~x~"},
+       "VEXL.APP.~8~"},
+      {"an empty leftover needs none", {{"VEXL.APP", ""}}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchWorkingDir dir;
+    for (const auto& [name, bytes] : c.planted) write_file(name, bytes);
+    Application a;
+    const Outcome out = run_appgen(a.keys());
+    ASSERT_EQ(out.status, 0);
+    std::set<std::string> expected = c.after;
+    expected.insert("Ab_c_rip.app");
+    EXPECT_EQ(directory_names(), expected);
+    EXPECT_EQ(read_file("Ab_c_rip.app"), expected_file(a, "Ab c", kPositions[2]));
+    for (const auto& [name, bytes] : c.planted) {
+      const std::string now_at = name == "VEXL.APP" ? c.backup : name;
+      if (!now_at.empty()) {
+        EXPECT_EQ(read_file(now_at), bytes) << now_at;
+      }
+    }
+  }
 }
 
-TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsAtTheLastFlushedLineEnd) {
+TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsWithTheLastAnswerEnded) {
   const Application a;
   const std::string whole = expected_file(a, "Ab c", kPositions[2]);
   const auto through = [&](const std::string& text) { return whole.substr(0, whole.find(text) + text.size()); };
@@ -260,22 +289,45 @@ TEST_F(AppgenTest, WhatIsOnDiskWhileTheRunWaitsEndsAtTheLastFlushedLineEnd) {
   const std::vector<Case> cases = {
       {"the intro key", 0, ""},
       {"the handle", 1, header},
-      {"the third personal answer", 4, header},
+      {"the second personal answer", 2, through("Present Handle:  Ab c")},
+      {"the third personal answer", 4, through(":  p2")},
+      {"the menu choice", to_menu - 1, through(":  p19")},
       {"the first answer of the questionnaire", to_menu, through("\xF0=-\r\n")},
-      {"the last answer of the questionnaire", to_menu + 5, through("\xF0=-\r\n")},
+      {"the last answer of the questionnaire", to_menu + 5, through(":  q5")},
       {"the first statement line", to_menu + 6, through("PERSONAL STATEMENT:\r\n")},
-      {"the last statement line", to_menu + 10, through("PERSONAL STATEMENT:\r\n")},
+      {"the last statement line", to_menu + 10, through("\xAF s4")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waiting_for);
     ScratchWorkingDir dir;
-    write_file("VEXL.APP", "old text");
     RunOptions options;
     options.watched_file = "VEXL.APP";
     const Outcome out = run_appgen({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(c.chunks)}, options);
     ASSERT_TRUE(out.script_exhausted);
     EXPECT_EQ(out.watched_file_in_last_frame, c.on_disk);
   }
+}
+
+TEST_F(AppgenTest, ASecondRunFindsTheFileTakenAndTouchesNothing) {
+  write_file("VEXL.APP", "the first applicant's answers");
+  const int held = ::open("VEXL.APP", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Application a;
+  const Outcome out = run_appgen({" ", "Ab c\r"});
+  ::close(held);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
+  EXPECT_EQ(read_file("VEXL.APP"), "the first applicant's answers");
+  // The notice stands where the intro would, and one key ends the run.
+  EXPECT_EQ(row_text(out.screen, 2), "  Another application is being taken in this folder right now.");
+  EXPECT_TRUE(span_in_colour(out.screen, 2, 3, 60, 12));
+  EXPECT_TRUE(row_text(out.screen, 4).starts_with("  Its answers go to VEXL.APP"));
+  EXPECT_TRUE(span_in_colour(out.screen, 4, 3, 20, 7));
+  EXPECT_EQ(row_text(out.screen, 8), "  Press any key.");
+  EXPECT_TRUE(span_in_colour(out.screen, 8, 3, 14, 15));
+  for (int row = 1; row <= 25; ++row) EXPECT_LE(row_text(out.screen, row).size(), 80u) << row;
+  EXPECT_TRUE(out.stdout_bytes.empty());
 }
 
 TEST_F(AppgenTest, TheFileGetsOrdinaryPermissions) {
@@ -297,7 +349,15 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
   };
   const Case cases[] = {
       {"a directory of that name", [] { ASSERT_EQ(::mkdir("VEXL.APP", 0755), 0); }},
-      {"a full disk", [] { ASSERT_EQ(::symlink("/dev/full", "VEXL.APP"), 0); }},
+      {"a device", [] { ASSERT_EQ(::symlink("/dev/full", "VEXL.APP"), 0); }},
+      {"a named pipe nobody reads", [] { ASSERT_EQ(::mkfifo("VEXL.APP", 0644), 0); }},
+      {"a named pipe with a reader",
+       [] {
+         ASSERT_EQ(::mkfifo("VEXL.APP", 0644), 0);
+         // Left open for the rest of the test: the program may open the
+         // pipe for writing, but must write nothing to it.
+         ASSERT_GE(::open("VEXL.APP", O_RDONLY | O_NONBLOCK | O_CLOEXEC), 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,6 +367,8 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
     const Outcome out = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.stdout_bytes, kCreditLines);
+    // Nothing but the file system entry that stood in the way.
+    EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
   }
   {
     SCOPED_TRACE("the directory keeps its name");

@@ -77,6 +77,13 @@ void set_stdout_ice_colours(bool on);
 // The clean-up that an orderly stop runs before the terminal is restored.
 void on_stop(std::function<void()> cleanup);
 
+// Ends the program with Stopped, as a wait would, when a stop signal has
+// arrived. A stop signal interrupts every blocking call (EINTR); a program
+// that makes one of its own (opening or reading a file that may be a named
+// pipe) calls this when the call was interrupted, and now and then in a
+// long loop that never waits.
+void end_if_stopped();
+
 // Runs a program on the controlling terminal: raw mode, signals, the final
 // frame and the restore. Returns the program's exit status; a stop signal
 // ends the process as that signal would. With no terminal it says so on

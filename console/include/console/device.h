@@ -45,6 +45,10 @@ class Device {
   virtual void write_stdout(std::string_view bytes) = 0;
   // How input bytes are encoded.
   virtual InputEncoding input_encoding() const { return InputEncoding::Utf8; }
+  // The stop signal that has arrived outside a wait, if any (else 0): a
+  // stop interrupts a blocking call of the program itself (opening a named
+  // pipe, say), and the program asks here whether to end.
+  virtual int stop_signal() const { return 0; }
 
  protected:
   Screen* screen_ = nullptr;
