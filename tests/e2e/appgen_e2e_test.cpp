@@ -1,6 +1,9 @@
 // appgen on a real terminal: a whole application from the intro to the
-// credit lines, standard output sent to a file, and Ctrl-C in the middle.
+// credit lines, standard output sent to a file, and Ctrl-C in the middle;
+// what a kill, an earlier file, a second run, a named pipe and a file-size
+// limit leave of the answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,22 @@ class AppgenTerminal : public ::testing::Test {
     e2e::type_application(p, e2e::kAccentedUtf8, kTimeout, handle_reads);
   }
   static std::string expected_file(const std::string& handle = "Ab c") { return e2e::expected_application(handle); }
+
+  // appgen run by a shell that records the terminal's settings before and
+  // after it, and its exit status as the shell sees it.
+  e2e::Options appgen_in_shell() const {
+    e2e::Options o;
+    o.argv = {"/bin/sh", "-c",
+              // The shell outlives the interrupt to report what it left.
+              std::string("trap true INT; stty -g > before; ") + APPGEN_BIN +
+                  "; echo $? > status; stty -g > after; sleep 30"};
+    o.cwd = dir_;
+    return o;
+  }
+  // The shell has reported: appgen has ended, within `ms`.
+  bool ended_within(e2e::PtyProcess& p, int ms) const {
+    return p.wait_for([&] { return file("after").size() > 0; }, ms);
+  }
 
   test_support::ScratchDir scratch_{"appgen_e2e"};
   const fs::path& dir_ = scratch_.path();
@@ -226,6 +247,9 @@ TEST_F(AppgenTerminal, TheIntroIsTheSameScreenInCp437AsInUtf8) {
   e2e::PtyProcess reference(appgen());
   const std::vector<e2e::Cell> expected = intro_cells(reference);
   ASSERT_NE(reference.bytes_received().find(kUtf8Blocks), std::string::npos) << "the art has block glyphs";
+  // One appgen at a time in a folder: the others would find VEXL.APP taken.
+  reference.kill(SIGKILL);
+  ASSERT_TRUE(reference.wait_exit(kTimeout).signalled(SIGKILL));
 
   struct Case {
     const char* name;
@@ -264,6 +288,202 @@ TEST_F(AppgenTerminal, AWholeApplicationFromACp437TerminalStoresItsBytes) {
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
   EXPECT_EQ(file("Ab_c_rip.app"), e2e::expected_application());
   EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
+}
+
+// Where each answer is typed, in order: the handle and the nineteen
+// personal fields, the six RiP answers, the five statement lines; and the
+// keys typed for it.
+struct AnswerField {
+  e2e::Position at;
+  std::string keys;  // Enter last
+};
+std::vector<AnswerField> answer_fields() {
+  std::vector<AnswerField> fields;
+  const int personal_rows[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 21, 23, 24, 25};
+  for (int i = 0; i < 20; ++i) fields.push_back({{personal_rows[i], 31}, i == 0 ? "Ab c\r" : "p" + std::to_string(i) + "\r"});
+  const AnswerField rip[] = {{{3, 28}, "RipPaint\r"}, {{4, 47}, "10\r"},       {{6, 5}, "shading\r"},
+                             {{8, 5}, "lines\r"},     {{10, 5}, "original\r"}, {{11, 40}, "7\r"}};
+  fields.insert(fields.end(), std::begin(rip), std::end(rip));
+  const std::string statement[] = {"I draw.\r", "\r", std::string(e2e::kAccentedUtf8) + "\r", "\r", "bye\r"};
+  for (int i = 0; i < 5; ++i) fields.push_back({{8 + i, 4}, statement[i]});
+  return fields;
+}
+
+// The length of the whole file's prefix that ends with the k-th answer: an
+// answer's entry ends where the next entry, a section break or the file
+// begins.
+std::size_t through_answer(const std::string& whole, std::size_t k) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= k; ++i) {
+    start = std::min(whole.find("\r\n  \xAF  ", start + 1), whole.find("\r\n\xAF ", start + 1));
+  }
+  return std::min({whole.find("\r\n  \xAF  ", start + 1), whole.find("\r\n\xAF ", start + 1),
+                   whole.find("\r\n\r\n", start + 1), whole.size()});
+}
+
+// SIGKILL (as an out-of-memory kill or a power cut would end it) right
+// after each Enter of a whole application: every answer ended is in the
+// file, which is always an exact prefix of the file the answers give. The
+// runs go side by side, each in a folder of its own.
+TEST_F(AppgenTerminal, AKillRightAfterAnyEnterLosesNoAnswer) {
+  const std::vector<AnswerField> fields = answer_fields();
+  const std::string whole = expected_file();
+  ASSERT_EQ(through_answer(whole, fields.size() - 1), whole.size());
+  struct Run {
+    std::unique_ptr<test_support::ScratchDir> dir;
+    std::unique_ptr<e2e::PtyProcess> p;
+  };
+  std::vector<Run> runs;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    Run r{std::make_unique<test_support::ScratchDir>("appgen_kill"), nullptr};
+    for (const char* art : {"intro.ans", "close.ans"}) fs::copy_file(fs::path(ART_DIR) / art, r.dir->path() / art);
+    e2e::Options o = appgen();
+    o.cwd = r.dir->path();
+    r.p = std::make_unique<e2e::PtyProcess>(o);
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    e2e::PtyProcess& p = *runs[k].p;
+    ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout)) << "kill point " << k;
+    // Keys typed ahead wait for their field, through the reveals.
+    std::string keys = " ";
+    for (std::size_t i = 0; i <= k; ++i) keys += fields[i].keys + (i == 19 && k > 19 ? "3\r" : "");
+    p.send(keys);
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    SCOPED_TRACE("killed after answer " + std::to_string(k + 1));
+    e2e::PtyProcess& p = *runs[k].p;
+    // The Enter is taken once the cursor stands at the next field: the
+    // menu's after the last personal answer, the closing screen after the
+    // last statement line.
+    // The runs still to come are read meanwhile, so that none stalls on a
+    // full terminal.
+    const auto read_the_others = [&] {
+      for (std::size_t later = k + 1; later < runs.size(); ++later) runs[later].p->pump(0);
+    };
+    const bool taken = p.wait_for(
+        [&] {
+          read_the_others();
+          if (k == 19) return p.cursor() == e2e::Position{14, 49};
+          return k + 1 < fields.size() ? p.cursor() == fields[k + 1].at
+                                       : p.screen_text().find("thank you for applying") != std::string::npos;
+        },
+        kTimeout);
+    ASSERT_TRUE(taken) << p.screen_text();
+    p.kill(SIGKILL);
+    EXPECT_TRUE(p.wait_exit(kTimeout).signalled(SIGKILL));
+    const std::string on_disk = runs[k].dir->read("VEXL.APP") + runs[k].dir->read("Ab_c_rip.app");
+    const std::size_t needed = through_answer(whole, k);
+    std::size_t kept = 0;
+    while (kept < fields.size() && through_answer(whole, kept) <= on_disk.size()) ++kept;
+    EXPECT_EQ(whole.substr(0, on_disk.size()), on_disk) << "not a prefix of the whole file";
+    EXPECT_GE(on_disk.size(), needed) << "answers lost: " << k + 1 - kept;
+  }
+}
+
+TEST_F(AppgenTerminal, AnEarlierApplicationSurvivesUnderTheBackupName) {
+  std::string earlier = expected_file();
+  earlier.replace(earlier.find("RipPaint"), 8, "OldPaint");
+  {
+    std::ofstream out(dir_ / "VEXL.APP", std::ios::binary);
+    out << earlier;
+  }
+  e2e::PtyProcess p(appgen());
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  type_application(p);
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "VEXL.APP.~1~", "close.ans", "intro.ans"}));
+  EXPECT_EQ(file("VEXL.APP.~1~"), earlier);
+  EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
+}
+
+TEST_F(AppgenTerminal, ASecondRunInTheSameFolderSaysWhyItStopsAndTouchesNothing) {
+  e2e::PtyProcess first(appgen());
+  ASSERT_TRUE(first.wait_for([&] { return !first.bytes_received().empty(); }, kTimeout));
+  first.settle(300);
+
+  e2e::PtyProcess second(appgen());
+  ASSERT_TRUE(second.wait_for_text("Another application is being taken in this folder right now.", kTimeout))
+      << second.screen_text();
+  EXPECT_EQ(second.row_text(8), "  Press any key.");
+  EXPECT_EQ(second.cell(2, 3).fg_index, 9);  // light red, as the terminal numbers it
+  EXPECT_EQ(second.cell(4, 3).fg_index, 7);
+  EXPECT_EQ(second.cell(8, 3).fg_index, 15);
+  second.pump(200);
+  EXPECT_TRUE(second.running());
+  second.send("k");
+  EXPECT_TRUE(second.wait_exit(kTimeout).exited_with(1));
+
+  type_application(first);
+  EXPECT_TRUE(first.wait_exit(kTimeout).exited_with(0));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
+  EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
+}
+
+// A named pipe in place of a file: VEXL.APP is never waited on (the run
+// goes on without a file), and the open of an intro.ans that waits for a
+// writer ends with a stop signal. Either way the program ends within a
+// second of the signal, with the terminal as it was.
+TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
+  struct Case {
+    const char* name;
+    bool ctrl_c;  // else SIGTERM to appgen
+  };
+  for (const Case c : {Case{"VEXL.APP", true}, Case{"intro.ans", false}}) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir dir("appgen_fifo");
+    fs::copy_file(fs::path(ART_DIR) / "close.ans", dir.path() / "close.ans");
+    if (std::string(c.name) == "VEXL.APP") fs::copy_file(fs::path(ART_DIR) / "intro.ans", dir.path() / "intro.ans");
+    ASSERT_EQ(::mkfifo((dir.path() / c.name).c_str(), 0644), 0);
+    e2e::Options o = appgen_in_shell();
+    o.cwd = dir.path();
+    e2e::PtyProcess p(o);
+    ASSERT_TRUE(p.wait_for([&] { return !p.children().empty(); }, kTimeout));
+    if (c.ctrl_c) {
+      ASSERT_TRUE(p.wait_for_text("press any key to begin", kTimeout)) << p.screen_text();
+      p.send("\x03");
+    } else {
+      p.settle(300);  // appgen waits in the open of the pipe
+      const std::vector<pid_t> children = p.children();
+      ASSERT_EQ(children.size(), 1u);
+      ASSERT_EQ(::kill(children[0], SIGTERM), 0);
+    }
+    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, 1000)) << p.screen_text();
+    EXPECT_EQ(dir.read("status"), c.ctrl_c ? "130\n" : "143\n");
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
+    EXPECT_TRUE(p.cursor_visible());
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path() / c.name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+  // With no signal, a whole application runs past a named pipe VEXL.APP,
+  // which stays as it was.
+  ASSERT_EQ(::mkfifo((dir_ / "VEXL.APP").c_str(), 0644), 0);
+  e2e::PtyProcess p(appgen());
+  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  type_application(p);
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  EXPECT_EQ(names(), (std::vector<std::string>{"VEXL.APP", "close.ans", "intro.ans"}));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "VEXL.APP"));
+}
+
+// Under a file-size limit (`ulimit -f`) the file is cut at the limit and
+// the run goes on to its end, with the terminal as it was.
+TEST_F(AppgenTerminal, AFileSizeLimitCutsTheFileAndTheRunGoesOn) {
+  constexpr rlim_t kLimit = 300;
+  e2e::Options o = appgen_in_shell();
+  o.file_size_limit = kLimit;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return !p.children().empty() && !p.bytes_received().empty(); }, kTimeout));
+  p.settle(300);
+  type_application(p);
+  ASSERT_TRUE(ended_within(p, kTimeout)) << p.screen_text();
+  EXPECT_EQ(file("status"), "0\n");
+  EXPECT_EQ(file("after"), file("before"));
+  EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
+  EXPECT_EQ(file("Ab_c_rip.app"), expected_file().substr(0, kLimit));
 }
 
 }  // namespace

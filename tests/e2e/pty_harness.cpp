@@ -202,6 +202,7 @@ PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(opti
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
   const char* in_file = options.stdin_file ? options.stdin_file->c_str() : nullptr;
   const char* out_file = options.stdout_file ? options.stdout_file->c_str() : nullptr;
+  const std::optional<rlim_t> file_size_limit = options.file_size_limit;
 
   pid_ = ::fork();
   if (pid_ < 0) fail("fork");
@@ -227,6 +228,10 @@ PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(opti
       ::close(fd);
     }
     if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     reset_signals();
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

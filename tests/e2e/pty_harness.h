@@ -94,6 +94,8 @@ struct Options {
   // The terminal speaks CP437: output bytes from 0x80 up are read as CP437
   // glyphs (below 0x80 as ASCII) before libvterm sees them.
   bool cp437 = false;
+  // RLIMIT_FSIZE of the child in bytes (as `ulimit -f` sets it in blocks).
+  std::optional<rlim_t> file_size_limit;
 };
 
 class PtyProcess {

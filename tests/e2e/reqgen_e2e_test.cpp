@@ -1,8 +1,9 @@
 // reqgen on a real terminal of 80 x 30, built with a 1 µs pause unit: a
 // whole request from the title to the closing screen, and a request file
-// that cannot be written.
+// that cannot be written: a directory, a named pipe, a file-size limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -56,6 +57,26 @@ class ReqgenTerminal : public ::testing::Test {
     ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
     p.send("ANSI\r");
   }
+  // Ten empty comment lines, each once its editor is ready.
+  static void answer_second_page_blank(e2e::PtyProcess& p) {
+    ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+    p.send("\r");
+    for (int row = 10; row <= 18; ++row) {
+      ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
+      p.send("\r");
+    }
+  }
+  // The failure report and the key that ends it with status 255.
+  static void expect_report(e2e::PtyProcess& p, const std::string& text) {
+    ASSERT_TRUE(p.wait_for_text("Hit any key to return to system", kTimeout)) << p.screen_text();
+    EXPECT_EQ(p.row_text(2), text);
+    p.pump(200);  // past the short delay, which discards keys typed before it
+    EXPECT_TRUE(p.running());
+    p.send("k");
+    const e2e::ExitStatus st = p.wait_exit(kTimeout);
+    EXPECT_TRUE(st.exited_with(255)) << st.describe();
+  }
+
   test_support::ScratchDir scratch_{"reqgen_e2e"};
   const fs::path& dir_ = scratch_.path();
 };
@@ -107,23 +128,62 @@ TEST_F(ReqgenTerminal, RequestFileThatCannotBeWritten) {
   e2e::PtyProcess p(reqgen());
   pass_title(p);
   answer_first_page(p);
-  ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
-  p.send("\r");
-  for (int row = 10; row <= 18; ++row) {
-    ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
-    p.send("\r");
-  }
+  answer_second_page_blank(p);
   ASSERT_TRUE(p.wait_for_text("Hit any key to return to system", kTimeout)) << p.screen_text();
   EXPECT_EQ(p.row_text(1), "");
-  EXPECT_EQ(p.row_text(2), "Path/File access error while creating vexLart.req");
   EXPECT_EQ(p.row_text(3), "");
   EXPECT_EQ(p.row_text(4), "Hit any key to return to system");
-  p.pump(200);  // past the short delay, which discards keys typed before it
-  EXPECT_TRUE(p.running());
-  p.send("k");
-  const e2e::ExitStatus st = p.wait_exit(kTimeout);
-  EXPECT_TRUE(st.exited_with(255)) << st.describe();
+  expect_report(p, "Path/File access error while creating vexLart.req");
   EXPECT_TRUE(fs::is_directory(dir_ / "vexLart.req"));
+}
+
+// A named pipe of the request file's name is no file that may be written:
+// with no signal the run reports it and ends; Ctrl-C right after the last
+// answer ends the program within a second, with the terminal as it was.
+TEST_F(ReqgenTerminal, ANamedPipeOfTheRequestFileNeverHoldsTheProgram) {
+  {
+    SCOPED_TRACE("no signal");
+    ASSERT_EQ(::mkfifo((dir_ / "vexLart.req").c_str(), 0644), 0);
+    e2e::PtyProcess p(reqgen());
+    pass_title(p);
+    answer_first_page(p);
+    answer_second_page_blank(p);
+    expect_report(p, "Path/File access error while creating vexLart.req");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "vexLart.req"));
+  }
+  {
+    SCOPED_TRACE("Ctrl-C");
+    test_support::ScratchDir dir("reqgen_fifo");
+    ASSERT_EQ(::mkfifo((dir.path() / "vexLart.req").c_str(), 0644), 0);
+    e2e::Options o = reqgen();
+    o.cwd = dir.path();
+    o.argv = {"/bin/sh", "-c",
+              std::string("trap true INT; stty -g > before; ") + REQGEN_FAST_BIN +
+                  "; echo $? > status; stty -g > after; sleep 30"};
+    e2e::PtyProcess p(o);
+    pass_title(p);
+    answer_first_page(p);
+    answer_second_page_blank(p);
+    p.send("\x03");
+    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, 1000)) << p.screen_text();
+    EXPECT_EQ(dir.read("status"), "130\n");
+    EXPECT_EQ(dir.read("after"), dir.read("before"));
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "vexLart.req"));
+  }
+}
+
+// Under a file-size limit (`ulimit -f`) the write stores what fits and the
+// disk is full.
+TEST_F(ReqgenTerminal, AFileSizeLimitIsAFullDisk) {
+  constexpr rlim_t kLimit = 100;
+  e2e::Options o = reqgen();
+  o.file_size_limit = kLimit;
+  e2e::PtyProcess p(o);
+  pass_title(p);
+  answer_first_page(p);
+  answer_second_page_blank(p);
+  expect_report(p, "Disk full while writing vexLart.req");
+  EXPECT_EQ(file("vexLart.req").size(), kLimit);
 }
 
 }  // namespace

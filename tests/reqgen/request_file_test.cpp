@@ -4,11 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -161,18 +167,125 @@ void expect_report(const FailedRun& r, const std::string& text) {
 
 class RequestFileFailure : public test_support::InScratchDir {};
 
-TEST_F(RequestFileFailure, DirectoryOfThatName) {
-  ASSERT_EQ(mkdir("vexLart.req", 0755), 0);
-  FailedRun r;
-  run_to_failure(r);
-  expect_report(r, "Path/File access error while creating vexLart.req");
+// The request file that plain_answers() give.
+std::string plain_request_file() {
+  reqgen::RequestAnswers a;
+  a.handle = "Zed";
+  a.board_name = "Nowhere";
+  a.board_numbers = "555-1212";
+  a.board_sysops = "Zed";
+  a.art_type = "ANSI";
+  return reqgen::request_file_text(a);
 }
 
+// An entry of that name that is no regular file is an existing file that
+// may not be written to; none of them is waited on or written to.
+TEST_F(RequestFileFailure, AnEntryOfThatNameThatIsNoRegularFile) {
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"a directory", [] { ASSERT_EQ(mkdir("vexLart.req", 0755), 0); }},
+      {"a device", [] { ASSERT_EQ(symlink("/dev/full", "vexLart.req"), 0); }},
+      {"a named pipe nobody reads", [] { ASSERT_EQ(mkfifo("vexLart.req", 0644), 0); }},
+      {"a named pipe with a reader",
+       [] {
+         ASSERT_EQ(mkfifo("vexLart.req", 0644), 0);
+         ASSERT_GE(open("vexLart.req", O_RDONLY | O_NONBLOCK | O_CLOEXEC), 0);  // held to the test's end
+       }},
+      {"a socket",
+       [] {
+         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         ASSERT_GE(s, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strcpy(address.sun_path, "vexLart.req");
+         ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ASSERT_EQ(listen(s, 1), 0);
+       }},
+  };
+  const std::string start_dir = dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sub = start_dir + "/" + std::to_string(&c - cases);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(sub.c_str()), 0);
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat("vexLart.req", &before), 0);
+    FailedRun r;
+    run_to_failure(r);
+    expect_report(r, "Path/File access error while creating vexLart.req");
+    struct stat after {};
+    ASSERT_EQ(lstat("vexLart.req", &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+}
+
+// A write past the file-size limit (as `ulimit -f` sets it) stores what
+// fits and fails: the disk is full. On the terminal the console ignores
+// SIGXFSZ; so does the test, as the fault is the same.
 TEST_F(RequestFileFailure, DiskFull) {
-  ASSERT_EQ(symlink("/dev/full", "vexLart.req"), 0);
+  constexpr rlim_t kLimit = 100;
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
   FailedRun r;
   run_to_failure(r);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  signal(SIGXFSZ, old_handler);
   expect_report(r, "Disk full while writing vexLart.req");
+  EXPECT_EQ(read_file("vexLart.req"), plain_request_file().substr(0, kLimit));
+}
+
+// Another program that holds the file locked is waited for a moment: when
+// it lets go, the file is written whole; while it holds on, the file is
+// left as it was and the run reports a lock violation.
+TEST_F(RequestFileFailure, AFileHeldLockedByAnotherProgram) {
+  {
+    SCOPED_TRACE("let go after 20 ms");
+    const int held = open("vexLart.req", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(write(held, "another request, being written", 30), 30);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    VirtualDevice dev;
+    dev.type_at(0, "k");
+    type_answers(dev, plain_answers());
+    dev.type_at(kInterviewEnd + 1'000'000, "k");
+    int released = held;
+    dev.on_frame([&](const console::Screen&, console::Micros now) {
+      if (released >= 0 && now > kInterviewEnd + 20'000) {
+        close(std::exchange(released, -1));
+      }
+    });
+    int status = -1;
+    {
+      console::Session session(dev);
+      status = reqgen::run();
+    }
+    if (released >= 0) close(released);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("vexLart.req"), plain_request_file());
+  }
+  {
+    SCOPED_TRACE("held on");
+    const int held = open("vexLart.req", O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(write(held, "another request", 15), 15);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    FailedRun r;
+    run_to_failure(r);
+    close(held);
+    EXPECT_EQ(r.status, 255);
+    const std::string report = "Permission denied while creating vexLart.req";
+    EXPECT_EQ(row_text(r.screen, 2), report + std::string(80 - report.size(), ' '));
+    EXPECT_EQ(read_file("vexLart.req"), "another request");
+  }
 }
 
 TEST_F(RequestFileFailure, WorkingDirectoryRemoved) {
