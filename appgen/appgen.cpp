@@ -44,8 +44,9 @@ constexpr NoticeLine kInUseNotice[] = {
     {8, console::colour::white, "Press any key."},
 };
 
-// The exit status of a run that found the application file taken.
-constexpr int kInUseStatus = 1;
+// The exit status of a run that found the application file taken, apart
+// from the others (1: no terminal, 2: an unknown argument).
+constexpr int kInUseStatus = 3;
 
 int stop_for_other_run() {
   console::set_background(console::colour::black);

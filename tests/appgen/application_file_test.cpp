@@ -316,7 +316,7 @@ TEST_F(AppgenTest, ASecondRunFindsTheFileTakenAndTouchesNothing) {
   Application a;
   const Outcome out = run_appgen({" ", "Ab c\r"});
   ::close(held);
-  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.status, 3);
   EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
   EXPECT_EQ(read_file("VEXL.APP"), "the first applicant's answers");
   // The notice stands where the intro would, and one key ends the run.

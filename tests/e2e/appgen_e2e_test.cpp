@@ -413,7 +413,7 @@ TEST_F(AppgenTerminal, ASecondRunInTheSameFolderSaysWhyItStopsAndTouchesNothing)
   second.pump(200);
   EXPECT_TRUE(second.running());
   second.send("k");
-  EXPECT_TRUE(second.wait_exit(kTimeout).exited_with(1));
+  EXPECT_TRUE(second.wait_exit(kTimeout).exited_with(3));
 
   type_application(first);
   EXPECT_TRUE(first.wait_exit(kTimeout).exited_with(0));
