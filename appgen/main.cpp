@@ -1,5 +1,5 @@
 // appgen's entry point: the command line, then the application generator on
-// the terminal.
+// the terminal, or as a BBS door with -D FILE.
 #include "appgen/appgen.h"
 #include "console/command_line.h"
 #include "console/console.h"
@@ -20,6 +20,5 @@ constexpr long kUnusedPauseUnitUs = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = console::answer_command_line(kAppgen, argc, argv)) return *status;
-  return console::run_program("appgen", appgen::run, kUnusedPauseUnitUs);
+  return console::run_command_line(kAppgen, argc, argv, appgen::run, kUnusedPauseUnitUs);
 }

@@ -1,5 +1,5 @@
 // reqgen's entry point: the command line, then the program on the
-// controlling terminal, with one pause unit of REQGEN_PAUSE_UNIT_US
+// controlling terminal or as a BBS door with -D FILE, with one pause unit of REQGEN_PAUSE_UNIT_US
 // microseconds (a build setting).
 #include "console/command_line.h"
 #include "console/console.h"
@@ -15,6 +15,5 @@ constexpr console::ProgramInfo kReqgen{
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = console::answer_command_line(kReqgen, argc, argv)) return *status;
-  return console::run_program("reqgen", reqgen::run, REQGEN_PAUSE_UNIT_US);
+  return console::run_command_line(kReqgen, argc, argv, reqgen::run, REQGEN_PAUSE_UNIT_US);
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "console/console.h"
+
 namespace console {
 namespace {
 
@@ -38,7 +40,8 @@ void show_help(const ProgramInfo& program, std::span<const Option> options, std:
     if (left.size() < 16) left.resize(16, ' ');
     r.out += left + std::string(o.help) + "\n";
   }
-  r.out += "\nSee " + std::string(program.name) + "(1) for the files, the character set and the SSH launcher.\n";
+  r.out += "\nSee " + std::string(program.name) +
+           "(1) for the files, the character set, the SSH launcher and the BBS door.\n";
   r.exit_status = 0;
 }
 
@@ -47,9 +50,14 @@ void show_version(const ProgramInfo& program, std::span<const Option>, std::stri
   r.exit_status = 0;
 }
 
+void take_drop_file(const ProgramInfo&, std::span<const Option>, std::string_view value, CommandLine& r) {
+  r.drop_file = std::string(value);
+}
+
 constexpr Option kProgramOptions[] = {
     {"--help", "", "show this text and end", show_help},
     {"--version", "", "show the version and end", show_version},
+    {"-D", "FILE", "run as a BBS door from the DOOR32.SYS drop file FILE", take_drop_file},
 };
 
 // An argument as it may be shown on a terminal: control bytes as '?'.
@@ -97,12 +105,15 @@ CommandLine read_command_line(const ProgramInfo& program, std::span<const Option
   return result;
 }
 
-std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv) {
+int run_command_line(const ProgramInfo& program, int argc, const char* const* argv,
+                     const std::function<int()>& body, long pause_unit_us) {
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   const CommandLine result = read_command_line(program, program_options(), arguments);
   write_all(STDOUT_FILENO, result.out);
   write_all(STDERR_FILENO, result.err);
-  return result.exit_status;
+  if (result.exit_status) return *result.exit_status;
+  if (result.drop_file) return run_door(program.name, *result.drop_file, body, pause_unit_us);
+  return run_program(program.name, body, pause_unit_us);
 }
 
 }  // namespace console

@@ -8,6 +8,7 @@
 #include "terminal_device.h"
 
 #include "console/charset.h"
+#include "size_notice.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -349,10 +350,11 @@ bool TerminalDevice::fits() const {
 void TerminalDevice::show_size_notice() {
   if (notice_shown_ && notice_rows_ == terminal_rows_ && notice_columns_ == terminal_columns_) return;
   const int rows = screen_ != nullptr ? screen_->rows() : 25;
-  const std::string text = "This program needs a terminal of " + std::to_string(kColumns) + " x " +
-                           std::to_string(rows) + "; this one is " + std::to_string(terminal_columns_) +
-                           " x " + std::to_string(terminal_rows_) + ".\r\nPlease enlarge the window.";
-  write_frame("\x1b[?2026h\x1b[0m\x1b[?7h\x1b[H\x1b[2J" + text + "\x1b[?25h\x1b[?2026l");
+  // A BBS that runs its stdio doors on a pseudo-terminal of fixed size is
+  // mended only by its sysop.
+  const std::string sysop = "In a BBS door: the sysop sets the door's terminal to " + std::to_string(kColumns) +
+                            " x " + std::to_string(rows) + ".";
+  write_frame(size_notice(kColumns, rows, terminal_columns_, terminal_rows_, {"Please enlarge the window.", sysop}));
   notice_shown_ = true;
   notice_rows_ = terminal_rows_;
   notice_columns_ = terminal_columns_;

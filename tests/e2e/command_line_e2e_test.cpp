@@ -19,11 +19,12 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {APPGEN_BIN, {"--help"}, 0, "Usage: appgen [--help] [--version]\n", ""},
-    {REQGEN_BIN, {"--help"}, 0, "Usage: reqgen [--help] [--version]\n", ""},
+    {APPGEN_BIN, {"--help"}, 0, "Usage: appgen [--help] [--version] [-D FILE]\n", ""},
+    {REQGEN_BIN, {"--help"}, 0, "Usage: reqgen [--help] [--version] [-D FILE]\n", ""},
     {APPGEN_BIN, {"--version"}, 0, "appgen (VExL) ", ""},
     {REQGEN_BIN, {"--version"}, 0, "reqgen (VExL) ", ""},
-    {APPGEN_BIN, {"-D"}, 2, "", "appgen: unknown argument '-D'"},
+    {APPGEN_BIN, {"-D"}, 2, "", "appgen: -D needs FILE (try appgen --help)"},
+    {REQGEN_BIN, {"-d", "door32.sys"}, 2, "", "reqgen: unknown argument '-d'"},
     {REQGEN_BIN, {"appgen"}, 2, "", "reqgen: unknown argument 'appgen'"},
 };
 

@@ -445,7 +445,7 @@ std::string PtyProcess::stty_g() const {
 // --- A program without a terminal ---------------------------------------------
 
 DetachedResult run_without_terminal(const std::vector<std::string>& argv_in, const std::string& cwd_in,
-                                    int timeout_ms) {
+                                    int timeout_ms, const std::vector<std::pair<int, int>>& inherit) {
   if (argv_in.empty()) throw std::invalid_argument("run_without_terminal: no program");
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe2");
@@ -463,6 +463,10 @@ DetachedResult run_without_terminal(const std::vector<std::string>& argv_in, con
     ::dup2(null_fd, 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
+    for (const auto& [from, to] : inherit) {
+      if (from == to) ::fcntl(to, F_SETFD, 0);
+      else ::dup2(from, to);  // the copy is kept across exec
+    }
     if (cwd != nullptr && ::chdir(cwd) != 0) ::_exit(126);
     reset_signals();
     ::execve(argv[0], argv.data(), envp.data());

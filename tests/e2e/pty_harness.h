@@ -42,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -184,7 +185,10 @@ struct DetachedResult {
 };
 // Runs a program with no controlling terminal (a new session, stdin from
 // /dev/null), capturing its standard output and error.
+// `inherit` holds descriptors of the caller that the child gets, each at
+// the number paired with it (as a BBS hands a door its connection).
 DetachedResult run_without_terminal(const std::vector<std::string>& argv, const std::string& cwd = {},
-                                    int timeout_ms = 10000);
+                                    int timeout_ms = 10000,
+                                    const std::vector<std::pair<int, int>>& inherit = {});
 
 }  // namespace e2e

@@ -30,7 +30,7 @@ TEST(CommandLine, HelpIsTheUsageLineTheSummaryAndEveryOption) {
   const CommandLine r = read({"--help"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.starts_with("Usage: appgen [--help] [--version]\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Usage: appgen [--help] [--version] [-D FILE]\n")) << r.out;
   EXPECT_NE(r.out.find(kProgram.summary), std::string::npos) << r.out;
   for (const Option& o : console::program_options()) {
     EXPECT_NE(r.out.find("  " + std::string(o.name) + " "), std::string::npos) << o.name;

@@ -4,6 +4,7 @@
 // is refused with one line on standard error and status 2.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ struct CommandLine {
   std::optional<int> exit_status;  // set: end with it at once, the program unrun
   std::string out;                 // for standard output
   std::string err;                 // for standard error
+  std::optional<std::string> drop_file;  // -D: run as a BBS door from this DOOR32.SYS file
 };
 
 // One option: its name, the name of its value ("" when it takes none), a
@@ -34,7 +36,7 @@ struct Option {
               CommandLine& result);
 };
 
-// The options both programs take: --help and --version.
+// The options both programs take: --help, --version and -D FILE.
 std::span<const Option> program_options();
 
 // Reads the arguments after the program's name against `options`. Pure: the
@@ -42,8 +44,11 @@ std::span<const Option> program_options();
 CommandLine read_command_line(const ProgramInfo& program, std::span<const Option> options,
                               std::span<const char* const> arguments);
 
-// read_command_line with the program options on main's arguments, printing
-// what it has to say. Returns the status to end with, or nothing to run.
-std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv);
+// A program's whole start: read_command_line with the program options on
+// main's arguments, printing what it has to say and ending with its status;
+// else the program on the terminal (run_program), or as a BBS door from the
+// drop file that -D names (run_door).
+int run_command_line(const ProgramInfo& program, int argc, const char* const* argv,
+                     const std::function<int()>& body, long pause_unit_us);
 
 }  // namespace console

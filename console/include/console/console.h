@@ -91,4 +91,12 @@ void end_if_stopped();
 // length of one spin_pause unit.
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us);
 
+// Runs a program as a BBS door from a DOOR32.SYS drop file: comm type 0 on
+// the terminal as run_program does; comm type 2 on the connected telnet
+// socket whose descriptor line 2 names, until the minutes left of line 9
+// run out (then as on a hang-up). A drop file or socket it cannot use:
+// one line on standard error and status 2, the socket untouched.
+int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
+             long pause_unit_us);
+
 }  // namespace console

@@ -1,0 +1,35 @@
+// The DOOR32.SYS drop file that BBS software writes for a door: eleven
+// lines, of which the door reads the four it acts on.
+//
+//   1 comm type: 0 local, 1 serial, 2 telnet    7 the user's alias
+//   2 the comm or socket handle                 8 security level
+//   3 baud rate                                 9 minutes left
+//   4 BBS software                             10 emulation: 0 ASCII, 1 ANSI,
+//   5 user record number                          2 AVATAR, 3 RIP, 4 MaxGfx
+//   6 the user's real name                     11 node number
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+enum class CommType { Local = 0, Serial = 1, Telnet = 2 };
+
+struct DropFile {
+  CommType comm_type = CommType::Local;
+  int handle = -1;        // line 2, read for a telnet door only
+  long minutes_left = 0;  // line 9
+  int emulation = 1;      // line 10
+};
+
+// Reads the text of a drop file (lines end in CR LF or LF). A fault: nullopt,
+// and `error` names the line and says what is wrong with it.
+std::optional<DropFile> parse_drop_file(std::string_view text, std::string& error);
+// Reads the file at `path`, at most a few kilobytes of it.
+std::optional<DropFile> read_drop_file(const std::string& path, std::string& error);
+// Whether `fd` is an open, connected stream socket; if not, `error` says why.
+bool check_door_socket(int fd, std::string& error);
+
+}  // namespace console

@@ -1,0 +1,643 @@
+// Both programs as BBS doors on a telnet connection over 127.0.0.1: a small
+// test BBS (door_host) accepts the connection, writes door32.sys and runs
+// the door with the socket inherited. On the other side either the real
+// telnet client in a pseudo-terminal read as a CP437 terminal, or a raw
+// socket of the test that speaks telnet byte by byte.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appgen_script.h"
+#include "pty_harness.h"
+#include "scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeout = 10000;
+
+const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", SB = "\xfa", SE = "\xf0";
+const std::string NAWS = "\x1f", ECHO_ = "\x01", TTYPE = "\x18", TM = "\x06", NOP = "\xf1";
+const std::string NUL(1, '\0');
+
+std::string naws(int columns, int rows) {
+  std::string s = IAC + SB + NAWS;
+  for (int v : {columns >> 8, columns & 0xff, rows >> 8, rows & 0xff}) s += static_cast<char>(v);
+  return s + IAC + SE;
+}
+
+int ms_left(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void copy_art(const fs::path& dir) {
+  fs::copy_file(fs::path(ART_DIR) / "intro.ans", dir / "intro.ans");
+  fs::copy_file(fs::path(ART_DIR) / "close.ans", dir / "close.ans");
+}
+
+// The test BBS with a door, in a folder of the test; killed if still there
+// at the end.
+class DoorHost {
+ public:
+  DoorHost(const fs::path& dir, std::vector<std::string> host_args, const std::vector<std::string>& door) {
+    std::vector<std::string> args = {DOOR_HOST_BIN};
+    args.insert(args.end(), host_args.begin(), host_args.end());
+    args.push_back("--");
+    args.insert(args.end(), door.begin(), door.end());
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The first line is the port.
+    std::string line;
+    const auto end = Clock::now() + std::chrono::milliseconds(kTimeout);
+    pollfd p{out[0], POLLIN, 0};
+    char ch = 0;
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, ms_left(end)) > 0 && ::read(out[0], &ch, 1) == 1)
+      line += ch;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+  }
+  ~DoorHost() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  DoorHost(const DoorHost&) = delete;
+  DoorHost& operator=(const DoorHost&) = delete;
+
+  int port() const { return port_; }
+  // Whether the host ended within `ms`.
+  bool wait_exit(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!reaped_) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
+      else if (ms_left(end) == 0) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int port_ = 0;
+};
+
+// A telnet client of the test's own: a plain TCP socket, every byte sent
+// and received as it is.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { close(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Reads until `what` has come (after `from`), the connection ends or
+  // `ms` pass.
+  bool wait_for(const std::string& what, int ms = kTimeout, std::size_t from = 0) {
+    return read_until([&] { return got_.find(what, from) != std::string::npos; }, ms);
+  }
+  bool read_until(const std::function<bool()>& done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (eof_ || ms_left(end) == 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, std::min(ms_left(end), 50)) <= 0) continue;
+      char buf[8192];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) eof_ = true;
+      else got_.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void read_for(int ms) {
+    read_until([] { return false; }, ms);
+  }
+  const std::string& got() const { return got_; }
+  bool eof() const { return eof_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool eof_ = false;
+  std::string got_;
+};
+
+// Waits for a file of the host to have content.
+bool wait_for_file(const fs::path& dir, const std::string& name, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (test_support::read_file(dir / name).empty()) {
+    if (ms_left(end) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// --- Drop files and descriptors the door cannot use ------------------------------
+
+// A connected TCP pair on 127.0.0.1: the door's end and the client's.
+struct Connection {
+  int door = -1, client = -1;
+  Connection() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    socklen_t length = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+  }
+  ~Connection() {
+    ::close(door);
+    ::close(client);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+std::string drop_file(const std::string& type, const std::string& handle, const std::string& minutes = "60",
+                      const std::string& emulation = "1") {
+  return type + "\r\n" + handle + "\r\n38400\r\nTest Board 1.0\r\n7\r\nAnn Example\r\nAnnie\r\n100\r\n" + minutes +
+         "\r\n" + emulation + "\r\n1\r\n";
+}
+
+enum class Passed { Connected, Nothing, RegularFile, Pipe, Udp, Listening };
+
+struct BadDoor {
+  const char* what;
+  std::string drop;       // door32.sys ("" with no_file: none at all)
+  Passed passed;          // what the door finds at descriptor 40
+  std::string message;    // the line on standard error after "appgen: PATH: "
+  int status = 2;
+  bool no_file = false;
+};
+
+TEST(DoorRefuses, WhatItCannotUseInOneLineAndLeavesTheSocketAlone) {
+  constexpr int kFd = 40;
+  const std::vector<BadDoor> cases = {
+      {"no drop file", "", Passed::Connected, "No such file or directory", 2, true},
+      {"an empty file", "", Passed::Connected, "has 0 lines, a DOOR32.SYS file has 11"},
+      {"nine lines", "2\r\n40\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n", Passed::Connected,
+       "has 9 lines, a DOOR32.SYS file has 11"},
+      {"a comm type that is no number", drop_file("telnet", "40"), Passed::Connected,
+       "line 1: comm type \"telnet\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+      {"comm type 3", drop_file("3", "40"), Passed::Connected,
+       "line 1: comm type \"3\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+      {"serial", drop_file("1", "40"), Passed::Connected,
+       "line 1: comm type 1 (serial) is not supported; run the door on a telnet socket or locally"},
+      {"a host that passes no socket", drop_file("2", "-1"), Passed::Connected,
+       "line 2: socket handle -1: this BBS passes no socket; set the door up as a stdio door, without -D"},
+      {"a handle that is no number", drop_file("2", "4O"), Passed::Connected,
+       "line 2: socket handle \"4O\" is not a number"},
+      {"a handle out of range", drop_file("2", "99999999999"), Passed::Connected,
+       "line 2: socket handle \"99999999999\" is not a number"},
+      {"minutes left that are no number", drop_file("2", "40", "lots"), Passed::Connected,
+       "line 9: minutes left \"lots\" is not a number of minutes"},
+      {"negative minutes", drop_file("2", "40", "-5"), Passed::Connected,
+       "line 9: minutes left \"-5\" is not a number of minutes"},
+      {"emulation 7", drop_file("2", "40", "60", "7"), Passed::Connected, "line 10: emulation \"7\" is not 0 to 4"},
+      {"control bytes are not echoed", drop_file("\x1b[2J\x07", "40"), Passed::Connected,
+       "line 1: comm type \"?[2J?\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+      {"a file far too large", drop_file("2", "40") + std::string(8000, 'x'), Passed::Connected,
+       "is larger than 4096 bytes, no DOOR32.SYS file"},
+      {"a descriptor that is not open", drop_file("2", "40"), Passed::Nothing,
+       "line 2: descriptor 40 is not open (a stdio door is started without -D)"},
+      {"a regular file", drop_file("2", "40"), Passed::RegularFile,
+       "line 2: descriptor 40 is not a socket (a stdio door is started without -D)"},
+      {"a pipe", drop_file("2", "40"), Passed::Pipe,
+       "line 2: descriptor 40 is not a socket (a stdio door is started without -D)"},
+      {"a datagram socket", drop_file("2", "40"), Passed::Udp, "line 2: descriptor 40 is not a stream socket"},
+      {"a listening socket", drop_file("2", "40"), Passed::Listening,
+       "line 2: descriptor 40 is not a connected socket: Transport endpoint is not connected"},
+      // Comm type 0 is the terminal, which a detached door does not have.
+      {"local, without a terminal", drop_file("0", "40"), Passed::Connected,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+  };
+  for (const BadDoor& c : cases) {
+    test_support::ScratchDir scratch("door_refuses");
+    const fs::path& dir = scratch.path();
+    if (!c.no_file) test_support::write_file(dir / "door32.sys", c.drop);
+    Connection connection;
+    int passed = -1;
+    int pipe_fds[2] = {-1, -1};
+    switch (c.passed) {
+      case Passed::Connected: passed = connection.door; break;
+      case Passed::Nothing: break;
+      case Passed::RegularFile: passed = ::open((dir / "door32.sys").c_str(), O_RDONLY | O_CLOEXEC); break;
+      case Passed::Pipe: ::pipe2(pipe_fds, O_CLOEXEC); passed = pipe_fds[0]; break;
+      case Passed::Udp: passed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); break;
+      case Passed::Listening: {
+        passed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(passed, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(passed, 1);
+        break;
+      }
+    }
+    std::vector<std::pair<int, int>> inherit;
+    if (passed >= 0) inherit.emplace_back(passed, kFd);
+    const std::string path = (dir / "door32.sys").string();
+    const e2e::DetachedResult r = e2e::run_without_terminal({APPGEN_BIN, "-D", path}, dir.string(), kTimeout, inherit);
+    EXPECT_TRUE(r.status.exited_with(c.status)) << c.what << ": " << r.status.describe();
+    const std::string expected = c.status == 1 ? "appgen: " + c.message + "\n"
+                                               : "appgen: " + path + ": " + c.message + "\n";
+    EXPECT_EQ(r.err, expected) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    // Nothing was written to the connection, and it is neither closed nor
+    // shut down: the board can go on with it.
+    char byte = 0;
+    EXPECT_EQ(::recv(connection.client, &byte, 1, MSG_DONTWAIT), -1) << c.what << ": the client got a byte or EOF";
+    EXPECT_EQ(::send(connection.door, "k", 1, MSG_NOSIGNAL), 1) << c.what;
+    EXPECT_EQ(::recv(connection.client, &byte, 1, 0), 1) << c.what;
+    if (c.passed != Passed::Connected && passed >= 0) ::close(passed);
+    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  }
+  // -D without its file.
+  const e2e::DetachedResult r = e2e::run_without_terminal({APPGEN_BIN, "-D"});
+  EXPECT_TRUE(r.status.exited_with(2)) << r.status.describe();
+  EXPECT_EQ(r.err, "appgen: -D needs FILE (try appgen --help)\n");
+}
+
+// --- Telnet from a raw socket ----------------------------------------------------
+
+class RawDoor : public ::testing::Test {
+ protected:
+  void SetUp() override { copy_art(dir_); }
+  std::string file(const std::string& name) const { return scratch_.read(name); }
+
+  test_support::ScratchDir scratch_{"door_raw"};
+  const fs::path& dir_ = scratch_.path();
+};
+
+// Every IAC the door sends is its one request, IAC DO NAWS, first of all, or
+// an answer to a DO TIMING-MARK: no option the board set is touched.
+void expect_only_door_telnet(const std::string& got, int timing_marks) {
+  ASSERT_TRUE(got.starts_with(IAC + DO + NAWS));
+  std::string rest = got.substr(3);
+  int marks = 0;
+  for (std::size_t at; (at = rest.find(IAC + WILL + TM)) != std::string::npos; ++marks) rest.erase(at, 3);
+  EXPECT_EQ(marks, timing_marks);
+  EXPECT_EQ(rest.find(IAC), std::string::npos) << "another telnet command at byte " << rest.find(IAC);
+}
+
+TEST_F(RawDoor, TelnetInTheMiddleOfAnswersAndADroppedConnectionKeepEveryEnteredAnswer) {
+  DoorHost host(dir_, {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  c.read_for(200);
+  c.send(" ");
+  ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:")) << c.got().size();
+  c.send("Ab" + IAC + NOP + " c\r" + NUL);
+  // The client's late answers to the board, and an offer of its own: taken
+  // out, not answered.
+  c.send("p1" + IAC + DO + ECHO_ + IAC + WILL + TTYPE + "x\r\n");
+  // A long subnegotiation, and a 0xFF typed (doubled on the wire).
+  c.send(IAC + SB + TTYPE + std::string(3000, 'Z') + "\r" + IAC + SE + "p2" + IAC + IAC + "\r" + NUL);
+  c.send(IAC + DO + TM + "p3");  // typed, not entered
+  ASSERT_TRUE(c.wait_for(IAC + WILL + TM));
+  const std::size_t mark = c.got().find(IAC + WILL + TM);
+  ASSERT_TRUE(c.wait_for("p3", kTimeout, mark)) << "the echo of p3";
+  c.close();
+  const auto dropped = Clock::now();
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", 1000)) << "the door still runs a second after the drop";
+  EXPECT_LT(Clock::now() - dropped, std::chrono::seconds(1));
+  EXPECT_EQ(file("door-status"), "signal 1");  // as a hang-up
+  EXPECT_EQ(file("VEXL.APP"),
+            "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
+            "\r\n  \xAF     Present Handle:  Ab c"
+            "\r\n  \xAF   Previous Handles:  p1x"
+            "\r\n  \xAF          Real Name:  p2\xFF");
+  EXPECT_EQ(c.got().find("ZZ"), std::string::npos) << "the subnegotiation's bytes were echoed";
+  expect_only_door_telnet(c.got(), 1);
+  EXPECT_TRUE(host.wait_exit(kTimeout));
+}
+
+TEST_F(RawDoor, AStopSignalFromTheBoardKeepsTheAnswersAndEndsAsTheSignalWould) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    test_support::ScratchDir scratch("door_signal");
+    copy_art(scratch.path());
+    DoorHost host(scratch.path(), {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+    RawClient c(host.port());
+    ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+    c.send(IAC + WONT + NAWS + " ");
+    ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:"));
+    c.send("Ab c\r" + NUL + "Qz");  // typed, not entered
+    ASSERT_TRUE(c.wait_for("Qz", kTimeout, c.got().find("PERSONAL INFORMATION:")));
+    ASSERT_TRUE(wait_for_file(scratch.path(), "door-pid", kTimeout));
+    ::kill(std::atoi(test_support::read_file(scratch.path() / "door-pid").c_str()), sig);
+    ASSERT_TRUE(wait_for_file(scratch.path(), "door-status", kTimeout)) << sig;
+    EXPECT_EQ(test_support::read_file(scratch.path() / "door-status"), "signal " + std::to_string(sig));
+    EXPECT_EQ(test_support::read_file(scratch.path() / "VEXL.APP"),
+              "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  Ab c")
+        << sig;
+    // The board goes on with the connection.
+    EXPECT_TRUE(c.wait_for("Back at the board.")) << sig;
+  }
+}
+
+struct SizeCase {
+  const char* what;
+  const char* program;
+  std::string answer;          // the client's answer to DO NAWS ("": none at all)
+  std::string notice;          // the first line of the size notice, "" for none
+  std::string enlarged;        // what the client sends then
+  std::string shown;           // what the program's screen then shows
+};
+
+TEST_F(RawDoor, TheWindowSizeFromNawsAndTheNoticeWhenItIsTooSmall) {
+  const std::string intro_key = "appgen-intro";
+  const std::vector<SizeCase> cases = {
+      {"appgen, 80 x 25", APPGEN_BIN, IAC + WILL + NAWS + naws(80, 25), "", "", intro_key},
+      {"appgen, 80 x 24 then 25", APPGEN_BIN, IAC + WILL + NAWS + naws(80, 24),
+       "This program needs a terminal of 80 x 25; this one is 80 x 24.", naws(80, 25), intro_key},
+      {"appgen, 79 x 25 then 132 x 50", APPGEN_BIN, IAC + WILL + NAWS + naws(79, 25),
+       "This program needs a terminal of 80 x 25; this one is 79 x 25.", naws(132, 50), intro_key},
+      {"appgen, no size: 80 x 25", APPGEN_BIN, IAC + WONT + NAWS, "", "", intro_key},
+      {"appgen, no answer at all: 80 x 25", APPGEN_BIN, "", "", "", intro_key},
+      {"reqgen, 80 x 25 then 30", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 25),
+       "This program needs a terminal of 80 x 30; this one is 80 x 25.", naws(80, 30), "Rape Me"},
+      {"reqgen, 80 x 30", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 30), "", "", "Rape Me"},
+      // A client that does not say is taken to have the rows the title needs.
+      {"reqgen, no size", REQGEN_FAST_BIN, IAC + WONT + NAWS, "", "", "Rape Me"},
+  };
+  for (const SizeCase& k : cases) {
+    test_support::ScratchDir scratch("door_size");
+    copy_art(scratch.path());
+    DoorHost host(scratch.path(), {"--quiet"}, {k.program, "-D", "door32.sys"});
+    RawClient c(host.port());
+    ASSERT_TRUE(c.wait_for(IAC + DO + NAWS)) << k.what;
+    if (!k.answer.empty()) c.send(k.answer);
+    if (!k.notice.empty()) {
+      ASSERT_TRUE(c.wait_for(k.notice)) << k.what;
+      EXPECT_TRUE(c.wait_for("Please enlarge your terminal's window.")) << k.what;
+      c.read_for(300);
+      const std::size_t held = c.got().size();
+      c.send(" ");  // kept for the program, which is held meanwhile
+      c.read_for(300);
+      EXPECT_EQ(c.got().size(), held) << k.what << ": drew while held";
+      c.send(k.enlarged);
+    }
+    const std::size_t from = c.got().size();
+    if (k.shown == intro_key) {
+      // The intro, then the key typed while held (or now) passes it.
+      if (k.notice.empty()) c.send(" ");
+      EXPECT_TRUE(c.wait_for("PERSONAL INFORMATION:", kTimeout, from)) << k.what;
+    } else {
+      EXPECT_TRUE(c.wait_for(k.shown, kTimeout, from)) << k.what;
+    }
+    if (k.notice.empty()) {
+      EXPECT_EQ(c.got().find("This program needs"), std::string::npos) << k.what;
+    }
+    expect_only_door_telnet(c.got(), 0);
+  }
+}
+
+TEST_F(RawDoor, TheTimeLeftEndsTheRunAsAHangUpWithANoticeFirst) {
+  DoorHost host(dir_, {"--quiet", "--minutes", "0"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(c.wait_for("Your time on the board is up."));
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal 1");
+  // Nothing was entered; the application file is there, empty.
+  EXPECT_TRUE(fs::exists(dir_ / "VEXL.APP"));
+  EXPECT_EQ(file("VEXL.APP"), "");
+  // The board goes on with the connection after the door.
+  EXPECT_TRUE(c.wait_for("Back at the board."));
+}
+
+
+TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
+  DoorHost host(dir_, {"--quiet", "--emulation", "0"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  EXPECT_EQ(c.got(), "appgen draws in ANSI colour: please turn ANSI on in your settings and come back.\r\n"
+                     "\r\nBack at the board.\r\n");
+  EXPECT_EQ(file("door-status"), "exit 0");
+  EXPECT_FALSE(fs::exists(dir_ / "VEXL.APP"));
+}
+
+// --- Behind the real telnet client ------------------------------------------------
+
+// The same keys go to a program on a terminal of its own and to the door
+// through telnet; only the characters beyond ASCII differ: UTF-8 from the
+// terminal, CP437 bytes from a BBS client.
+struct Typist {
+  std::string u_umlaut, o_umlaut;
+};
+const Typist kUtf8Typist{"\u00FC", "\u00F6"};
+const Typist kCp437Typist{"\x81", "\x94"};
+
+// What a screen shows, cell by cell, and where its cursor is.
+struct Snapshot {
+  std::vector<std::string> cells;
+  e2e::Position cursor;
+  bool cursor_visible = true;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot snapshot(const e2e::PtyProcess& p, int rows) {
+  Snapshot s;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const e2e::Cell c = p.cell(row, column);
+      s.cells.push_back(e2e::utf8(c.glyph) + " " + std::to_string(c.fg_index) + "/" + std::to_string(c.bg_index) +
+                        (c.blink ? " blink" : "") + (c.bold ? " bold" : "") + " at " + std::to_string(row) + "," +
+                        std::to_string(column));
+    }
+  }
+  s.cursor = p.cursor();
+  s.cursor_visible = p.cursor_visible();
+  return s;
+}
+
+// The first cell that differs, for a message.
+std::string first_difference(const Snapshot& a, const Snapshot& b) {
+  for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i)
+    if (a.cells[i] != b.cells[i]) return "terminal " + a.cells[i] + ", door " + b.cells[i];
+  if (a.cursor != b.cursor) return "the cursor";
+  return a.cursor_visible != b.cursor_visible ? "the cursor's visibility" : "";
+}
+
+class TelnetDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (fs::exists("/usr/bin/telnet")) return;
+    if (std::getenv("CI") != nullptr) FAIL() << "no telnet client (Debian: inetutils-telnet)";
+    GTEST_SKIP() << "no telnet client here (Debian: inetutils-telnet)";
+  }
+  // The telnet client in a pseudo-terminal, as a BBS caller's CP437
+  // terminal, connected to the board.
+  static e2e::Options telnet(int port, int rows) {
+    e2e::Options o;
+    o.argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)};
+    o.rows = rows;
+    o.cp437 = true;
+    return o;
+  }
+  static bool editor_at(e2e::PtyProcess& p, int row, int column) {
+    return p.wait_for([&] { return p.cursor_visible() && p.cursor() == e2e::Position{row, column}; }, kTimeout);
+  }
+  // The intro as it stands before its key.
+  static Snapshot intro(e2e::PtyProcess& p) {
+    EXPECT_TRUE(p.wait_for([&] { return p.row_text(10) != ""; }, kTimeout)) << p.screen_text();
+    p.settle(300);
+    return snapshot(p, 25);
+  }
+  // A whole request up to the closing screen, with a look at the second
+  // chat page as the comments begin.
+  static void type_request(e2e::PtyProcess& p, const Typist& t, Snapshot& page2) {
+    ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
+    ASSERT_TRUE(p.wait_for_text("\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7", kTimeout)) << p.screen_text();
+    p.send("k");
+    ASSERT_TRUE(editor_at(p, 15, 14)) << p.screen_text();
+    p.send("Night Owl\r");
+    ASSERT_TRUE(editor_at(p, 16, 4)) << p.screen_text();
+    p.send("Gr" + t.u_umlaut + "ne H" + t.o_umlaut + "hle\r");
+    ASSERT_TRUE(editor_at(p, 17, 4)) << p.screen_text();
+    p.send("(555) 555-0100\r");
+    ASSERT_TRUE(editor_at(p, 18, 4)) << p.screen_text();
+    p.send("Zed & Mara\r");
+    ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
+    p.send("ANSI\r");
+    ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+    page2 = snapshot(p, 25);
+    p.send("Blue and grey\r");
+    for (int row = 10; row <= 18; ++row) {
+      ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
+      p.send(row == 11 ? "The \x1b[Dend\r" : "\r");
+    }
+    ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
+    p.settle(200);
+  }
+  // After the door: the board's own line on the same connection, and a key
+  // that the board echoes; the client neither echoes it itself nor waits
+  // for a line, so echo and suppress-go-ahead are on as the board set them.
+  static void expect_back_at_the_board(e2e::PtyProcess& p) {
+    ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << p.screen_text();
+    int row = 1;
+    while (row < p.rows() && p.row_text(row) != "Back at the board.") ++row;
+    p.send("z");
+    ASSERT_TRUE(p.wait_for_text("Key: z", kTimeout)) << p.screen_text();
+    EXPECT_EQ(p.row_text(row + 1), "Key: z") << p.screen_text();
+    EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0)) << "telnet, after the board closed";
+  }
+
+  test_support::ScratchDir terminal_scratch_{"door_terminal"};
+  test_support::ScratchDir door_scratch_{"door_telnet"};
+  const fs::path& terminal_dir_ = terminal_scratch_.path();
+  const fs::path& door_dir_ = door_scratch_.path();
+};
+
+TEST_F(TelnetDoor, AWholeApplicationAsOnATerminal) {
+  copy_art(terminal_dir_);
+  copy_art(door_dir_);
+  Snapshot intro_on_terminal, credits_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {APPGEN_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    intro_on_terminal = intro(p);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+    credits_on_terminal = snapshot(p, 2);
+  }
+  DoorHost host(door_dir_, {}, {APPGEN_BIN, "-D", "door32.sys"});
+  e2e::PtyProcess p(telnet(host.port(), 25));
+  const Snapshot intro_through_door = intro(p);
+  EXPECT_EQ(intro_through_door, intro_on_terminal) << first_difference(intro_on_terminal, intro_through_door);
+  ASSERT_NO_FATAL_FAILURE(e2e::type_application(p, e2e::kAccentedCp437));
+  ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << p.screen_text();
+  EXPECT_EQ(test_support::read_file(door_dir_ / "door-status"), "exit 0");
+  Snapshot credits = snapshot(p, 2);
+  credits.cursor = credits_on_terminal.cursor;  // the board has written since
+  EXPECT_EQ(credits, credits_on_terminal) << first_difference(credits_on_terminal, credits);
+  EXPECT_EQ(test_support::read_file(door_dir_ / "Ab_c_rip.app"), e2e::expected_application());
+  EXPECT_EQ(test_support::directory_names(door_dir_),
+            (std::set<std::string>{"Ab_c_rip.app", "close.ans", "door-pid", "door-status", "door32.sys", "intro.ans"}));
+  ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
+}
+
+TEST_F(TelnetDoor, AWholeRequestAsOnATerminal) {
+  Snapshot on_terminal, through_door, closing_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {REQGEN_FAST_BIN};
+    o.cwd = terminal_dir_.string();
+    o.rows = 30;
+    e2e::PtyProcess p(o);
+    ASSERT_NO_FATAL_FAILURE(type_request(p, kUtf8Typist, on_terminal));
+    closing_on_terminal = snapshot(p, 25);
+    p.send("\x1b[A");
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  }
+  DoorHost host(door_dir_, {}, {REQGEN_FAST_BIN, "-D", "door32.sys"});
+  e2e::PtyProcess p(telnet(host.port(), 30));
+  ASSERT_NO_FATAL_FAILURE(type_request(p, kCp437Typist, through_door));
+  EXPECT_EQ(through_door, on_terminal) << first_difference(on_terminal, through_door);
+  const Snapshot closing = snapshot(p, 25);
+  EXPECT_EQ(closing, closing_on_terminal) << first_difference(closing_on_terminal, closing);
+  const std::string file = test_support::read_file(terminal_dir_ / "vexLart.req");
+  ASSERT_NE(file, "");
+  EXPECT_EQ(test_support::read_file(door_dir_ / "vexLart.req"), file);
+  p.send("\x1b[A");  // a cursor key ends the closing screen's wait
+  ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << p.screen_text();
+  EXPECT_EQ(test_support::read_file(door_dir_ / "door-status"), "exit 0");
+  ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
+}
+
+}  // namespace
