@@ -49,6 +49,12 @@ std::string cup(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// A frame whose changes reach this many rows, or this many cells, could be
+// seen half drawn: it goes out inside synchronized output. Smaller frames
+// (a typed character, a Backspace, a cursor move) go out bare.
+constexpr int kSyncRows = 2;
+constexpr int kSyncCells = 16;
+
 std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
@@ -91,6 +97,7 @@ void Renderer::move_to(std::string& out, int row, int column) {
   if (cursor_row_ != 0) {
     if (row == cursor_row_) {
       if (column == 1) consider("\r");
+      if (column == cursor_column_ - 1) consider("\b");
       if (column > cursor_column_) {
         consider(relative(column - cursor_column_, 'C'));
         // The cells in between, as they are shown, when the pen fits them.
@@ -159,8 +166,11 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   if (!cells_may_differ && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
   std::string body;
-  if (full_) {
-    body += "\x1b[0m\x1b[H\x1b[2J";
+  const bool full = full_;
+  if (full) {
+    // Autowrap goes off here, once for as long as the program holds the
+    // terminal: every frame after this one counts on it.
+    body += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
     pen_ = Pen{};
     cursor_row_ = cursor_column_ = 1;
     shown_rows_ = rows;
@@ -168,16 +178,21 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   }
   const bool ice_changed = ice != shown_ice_;
   shown_ice_ = ice;
+  int changed_cells = 0;
+  int first_row = 0, last_row = 0;
   if (cells_may_differ) {
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
         Cell& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
         const Cell& cell = screen.cell(row, column);
-        if (!full_ && shown == cell && !(ice_changed && cell.blink)) continue;
+        if (!full && shown == cell && !(ice_changed && cell.blink)) continue;
         move_to(body, row, column);
         set_pen(body, cell, ice);
         put_glyph(body, cell.glyph);
         shown = cell;
+        ++changed_cells;
+        if (first_row == 0) first_row = row;
+        last_row = row;
         // With autowrap off the cursor stays on the last column, or goes
         // on into columns past the model's on a wider terminal: unknown.
         if (column < kColumns) {
@@ -193,7 +208,9 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
 
   if (body.empty() && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
-  std::string out = "\x1b[?2026h\x1b[?7l";
+  const bool synchronized =
+      full || changed_cells >= kSyncCells || (changed_cells > 0 && last_row - first_row + 1 >= kSyncRows);
+  std::string out = synchronized ? "\x1b[?2026h" : "";
   out += body;
   out.append(static_cast<std::size_t>(std::max(beeps, 0)), '\a');
   move_to(out, screen.cursor_row(), screen.cursor_column());
@@ -203,7 +220,7 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     cursor_visible_ = visible ? 1 : 0;
   }
-  out += "\x1b[?7h\x1b[?2026l";
+  if (synchronized) out += "\x1b[?2026l";
   return out;
 }
 
@@ -212,7 +229,9 @@ std::string Renderer::leave(const Screen& screen, int terminal_rows) const {
   for (int row = 1; row <= screen.rows(); ++row)
     for (int column = 1; column <= kColumns; ++column)
       if (!is_blank(screen.cell(row, column))) last = row;
-  const int target = std::max(last, screen.cursor_row()) + 1;
+  // A cursor on an empty row below all the text is where the shell's prompt
+  // belongs already; anywhere else the prompt takes a fresh row below both.
+  const int target = screen.cursor_row() > last ? screen.cursor_row() : std::max(last, screen.cursor_row()) + 1;
   std::string out = "\x1b[0m";
   if (target <= terminal_rows) {
     out += cup(target, 1);

@@ -2,10 +2,15 @@
 // the screen model. Pure: no file descriptors; the terminal device writes
 // what it returns.
 //
-// A frame is wrapped in synchronized output (ESC[?2026h ... ESC[?2026l) with
-// autowrap off while it draws; it addresses the cursor explicitly, choosing
-// the cheapest move to each run of changed cells, and sends colours only
-// when they change. An unchanged model gives an empty frame.
+// A frame pays only for what it changes: it addresses the cursor only where
+// it is not in place already, choosing the cheapest move to each run of
+// changed cells, and sends colours only when they change; a typed character
+// in the colour already set costs its one byte. Autowrap is turned off by
+// the full redraw that starts every spell of holding the terminal (the first
+// frame, and the first after invalidate()) and stays off until leave().
+// Frames large enough to be seen half drawn (several rows, or many cells)
+// go inside synchronized output (ESC[?2026h ... ESC[?2026l); small ones go
+// out bare. An unchanged model gives an empty frame.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +43,10 @@ class Renderer {
   void invalidate() { full_ = true; }
 
   // The bytes that leave the terminal for the shell: the cursor to column 1
-  // of the row below both the last non-blank row of the model and the
-  // cursor's row (scrolling with CR LF if that row is below the terminal's
-  // `terminal_rows`), default colours, cursor shown, autowrap on, sync off.
+  // of its own row when that row and every row below it are blank, else of
+  // the row below both the last non-blank row of the model and the cursor's
+  // row (scrolling with CR LF if that row is below the terminal's
+  // `terminal_rows`); default colours, cursor shown, autowrap on, sync off.
   std::string leave(const Screen& screen, int terminal_rows) const;
   // Default colours, cursor shown, autowrap on, sync off.
   static std::string reset_sequence();

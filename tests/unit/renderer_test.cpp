@@ -1,7 +1,8 @@
 // The renderer: its frames are played on a small terminal of the test's own
 // (which knows only the sequences a frame may use and fails on any other),
-// and after every frame that terminal must show exactly the model. Then the
-// economy of frames (nothing for nothing, colours once, short moves), the
+// and after every frame, bracketed by synchronized output or not, that
+// terminal must show exactly the model. Then the economy of frames (nothing
+// for nothing, a typed key in its byte, colours once, short moves), the
 // colour codes, iCE colours, CP437 output and the way out to the shell.
 #include "renderer.h"
 
@@ -54,6 +55,8 @@ class TestTerminal {
         column_ = 1, ++i;
       } else if (b == '\n') {
         line_feed(), ++i;
+      } else if (b == '\b') {
+        column_ = std::max(1, column_ - 1), ++i;
       } else if (b == 0x07) {
         ++bells_, ++i;
       } else if (cp437_) {
@@ -76,6 +79,7 @@ class TestTerminal {
   bool autowrap() const { return autowrap_; }
   bool synchronized() const { return sync_; }
   int bells() const { return bells_; }
+  int synchronized_frames() const { return synchronized_frames_; }
   int scrolled() const { return scrolled_; }
   Colourant pen_fg() const { return pen_.fg; }
 
@@ -112,6 +116,7 @@ class TestTerminal {
         case 2026:
           EXPECT_FALSE(on && sync_) << "synchronized output nested";
           sync_ = on;
+          if (on) ++synchronized_frames_;
           break;
         default: ADD_FAILURE() << "unexpected private mode " << params.at(0);
       }
@@ -175,7 +180,6 @@ class TestTerminal {
   }
 
   void put(char32_t glyph) {
-    EXPECT_TRUE(sync_) << "text outside synchronized output";
     EXPECT_FALSE(autowrap_) << "text drawn with autowrap on";
     cells_[static_cast<std::size_t>((row_ - 1) * columns_ + (column_ - 1))] = TermCell{glyph, pen_.fg, pen_.bg, pen_.blink};
     if (column_ < columns_) ++column_;  // autowrap off: the last column holds
@@ -197,7 +201,7 @@ class TestTerminal {
   int row_ = 1, column_ = 1;
   TermCell pen_;
   bool cursor_visible_ = true, autowrap_ = true, sync_ = false;
-  int bells_ = 0, scrolled_ = 0;
+  int bells_ = 0, scrolled_ = 0, synchronized_frames_ = 0;
 };
 
 // What the terminal must show for a model cell.
@@ -234,7 +238,8 @@ void expect_shows(const TestTerminal& term, const Screen& screen, const RenderOp
   EXPECT_EQ(term.column(), screen.cursor_column()) << when;
   // The graphics mode shows no text cursor.
   EXPECT_EQ(term.cursor_visible(), screen.cursor_visible() && screen.mode() == ScreenMode::Text80x25) << when;
-  EXPECT_TRUE(term.autowrap()) << when << ": autowrap left off";
+  // Autowrap stays off for as long as the program holds the terminal.
+  EXPECT_FALSE(term.autowrap()) << when << ": autowrap turned on";
   EXPECT_FALSE(term.synchronized()) << when << ": synchronized output left on";
 }
 
@@ -317,17 +322,58 @@ TEST(Renderer, NothingChangedNothingSent) {
   EXPECT_EQ(only_cursor.find('x'), std::string::npos) << only_cursor;
 }
 
-TEST(Renderer, OneChangedCellIsAShortFrame) {
-  Screen screen;
-  Renderer renderer;
-  renderer.frame(screen);
-  screen.move_cursor(12, 40);
-  screen.set_foreground(14);
-  screen.put_text("A");
-  screen.move_cursor(12, 41);
-  const std::string frame = renderer.frame(screen);
-  EXPECT_LE(frame.size(), 48u) << frame;
-  EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos);
+// The frames of typing: each starts from a field where "a" was just typed
+// at 3,31 in white, the cursor behind it, and must cost no more than its budget; only
+// frames that could be seen half drawn go inside synchronized output.
+TEST(Renderer, SmallFramesCostWhatTheyChange) {
+  struct Case {
+    const char* what;
+    void (*change)(Screen&);
+    std::size_t max_bytes;
+    bool synchronized;
+  };
+  const Case cases[] = {
+      {"a typed character", [](Screen& s) { s.put_text("b"); }, 1, false},
+      {"a Backspace (left, blank, left)",
+       [](Screen& s) {
+         s.set_cell(3, 31, Cell{' ', s.foreground(), s.background(), false});
+         s.move_cursor(3, 31);
+       },
+       4, false},
+      {"a character in another colour (the persona's)",
+       [](Screen& s) {
+         s.set_foreground(9);
+         s.put_text("x");
+       },
+       3 + std::string("\x1b[94m").size(), false},
+      {"the cursor moved only", [](Screen& s) { s.move_cursor(20, 5); }, 8, false},
+      {"the cursor hidden", [](Screen& s) { s.set_cursor_visible(false); }, 6, false},
+      {"a character on each of two rows",
+       [](Screen& s) {
+         s.put_text("b");
+         s.move_cursor(4, 31);
+         s.put_text("c");
+       },
+       64, true},
+      {"a long run on one row", [](Screen& s) { s.put_text(std::string(40, '#')); }, 64, true},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    Renderer renderer;
+    TestTerminal term(25, kColumns, false);
+    term.play(renderer.frame(screen));
+    screen.move_cursor(3, 31);
+    screen.set_foreground(15);
+    screen.put_text("a");
+    term.play(renderer.frame(screen));
+    c.change(screen);
+    const std::string frame = renderer.frame(screen);
+    const int before = term.synchronized_frames();
+    term.play(frame);
+    EXPECT_LE(frame.size(), c.max_bytes) << c.what << ": " << frame;
+    EXPECT_EQ(term.synchronized_frames() - before, c.synchronized ? 1 : 0) << c.what << ": " << frame;
+    expect_shows(term, screen, {}, c.what);
+  }
 }
 
 TEST(Renderer, ColoursAreSentOnlyWhenTheyChange) {
@@ -413,7 +459,7 @@ TEST(Renderer, BeepsGoOutInsideTheFrame) {
   const std::string frame = renderer.frame(screen, 2);
   term.play(frame);
   EXPECT_EQ(term.bells(), 2);
-  EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_EQ(frame, "\a\a");
 }
 
 TEST(Renderer, Cp437OutputSendsBytesAndNoControls) {
@@ -427,23 +473,27 @@ TEST(Renderer, Cp437OutputSendsBytesAndNoControls) {
   expect_shows(term, screen, {false, true}, "cp437");
 }
 
-TEST(Renderer, LeavingPutsTheShellOnAFreshLine) {
+TEST(Renderer, LeavingPutsTheShellOnAFreshLineOnlyWhereItNeedsOne) {
   struct Case {
     const char* what;
     int last_row;      // lowest non-blank row (0: none)
     bool coloured;     // that row's mark is a blank on a background
-    int cursor_row;
+    int cursor_row, cursor_column;
     int terminal_rows;
     int end_row;
     int scrolled;
   };
   const Case cases[] = {
-      {"below the text", 10, false, 3, 25, 11, 0},
-      {"below the cursor", 5, false, 20, 25, 21, 0},
-      {"empty screen", 0, false, 1, 25, 2, 0},
-      {"a coloured blank counts", 12, true, 1, 25, 13, 0},
-      {"last row used: scroll", 25, false, 1, 25, 25, 1},
-      {"taller terminal", 25, false, 25, 40, 26, 0},
+      {"cursor above the text", 10, false, 3, 1, 25, 11, 0},
+      {"cursor on an empty row below the text stays", 5, false, 20, 1, 25, 20, 0},
+      {"the row just below the text stays", 7, false, 8, 1, 25, 8, 0},
+      {"mid-row on an empty row: its column 1", 7, false, 8, 30, 25, 8, 0},
+      {"cursor after text on its row", 7, false, 7, 12, 25, 8, 0},
+      {"cursor at column 1 of a row with text", 7, false, 7, 1, 25, 8, 0},
+      {"empty screen", 0, false, 1, 1, 25, 1, 0},
+      {"a coloured blank counts", 12, true, 1, 1, 25, 13, 0},
+      {"last row used: scroll", 25, false, 1, 1, 25, 25, 1},
+      {"taller terminal", 25, false, 25, 1, 40, 26, 0},
   };
   for (const Case& c : cases) {
     Screen screen;
@@ -453,7 +503,7 @@ TEST(Renderer, LeavingPutsTheShellOnAFreshLine) {
       screen.put_text(c.coloured ? " " : "z");
       screen.set_background(0);
     }
-    screen.move_cursor(c.cursor_row, 1);
+    screen.move_cursor(c.cursor_row, c.cursor_column);
     screen.set_cursor_visible(false);
     Renderer renderer;
     TestTerminal term(c.terminal_rows, kColumns, false);
