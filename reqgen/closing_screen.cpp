@@ -105,9 +105,8 @@ void show_closing_screen() {
   show_slogan();
   console::set_foreground(kGrey);
 
-  do {
-    console::spin_pause(6000);
-  } while (!console::poll_key());
+  // spin_pause(6000), then poll_key, until a key comes; the key is dropped.
+  console::pause_until_key(6000);
 }
 
 }  // namespace reqgen

@@ -16,9 +16,15 @@
 namespace console {
 namespace {
 
-// A pause that starts this far behind its predecessor's deadline (the
-// program was suspended, or drawing stalled) starts afresh from now.
-constexpr Micros kPaceSlack = 50'000;
+// A pause that follows another with no key wait between starts from its
+// predecessor's deadline while that is at most this far behind: the
+// microseconds of drawing and waking between two pauses are made up, so
+// that thousands of them add up without drift, and no pause is ever shorter
+// than its length by more than this. A pause that starts later than that
+// (the program was suspended, drawing or the system stalled) lasts its whole
+// length from now: the stall shows as one late step, where catching up
+// would show as a burst of short ones.
+constexpr Micros kPaceSlack = 1'000;
 
 struct State {
   explicit State(Device& d) : device(d), decoder(d.input_encoding()) {}
@@ -56,21 +62,34 @@ void wait_once(State& s, WaitFor what, std::optional<Micros> deadline) {
   if (signal != 0) stop(s, signal);
 }
 
-void pause_for(PauseKind kind, long count, Micros length) {
-  State& s = state();
-  s.device.note_pause(kind, count);
-  s.device.present();
-  const Micros now = s.device.now();
-  const Micros base = (s.pacing && s.pace_deadline >= now - kPaceSlack) ? s.pace_deadline : now;
-  const Micros deadline = base + std::max<Micros>(length, 0);
-  // The waits of a pause also end when a held Escape times out, so that a
-  // key typed later during the pause does not join it.
+// Where the next pause starts: its predecessor's deadline, or now.
+Micros pace_start(const State& s, Micros now) {
+  return (s.pacing && s.pace_deadline >= now - kPaceSlack) ? s.pace_deadline : now;
+}
+
+// Waits out a pause until `deadline`. Its waits also end when a held
+// Escape times out, so that a key typed later during the pause does not
+// join it.
+void wait_until(State& s, Micros deadline) {
   while (s.device.now() < deadline) {
     const std::optional<Micros> escape = s.decoder.deadline();
     wait_once(s, WaitFor::Pause, escape ? std::min(*escape, deadline) : deadline);
   }
   s.pacing = true;
   s.pace_deadline = deadline;
+}
+
+// Notes a pause and shows the model as it begins; returns its start.
+Micros begin_pause(State& s, PauseKind kind, long count) {
+  s.device.note_pause(kind, count, pace_start(s, s.device.now()));
+  s.device.present();
+  return pace_start(s, s.device.now());
+}
+
+void pause_for(PauseKind kind, long count, Micros length) {
+  State& s = state();
+  const Micros start = begin_pause(s, kind, count);
+  wait_until(s, start + std::max<Micros>(length, 0));
 }
 
 bool is_char(const Key& k, std::uint8_t code) { return k.name == KeyName::Character && k.code == code; }
@@ -190,6 +209,28 @@ void pause_ms(long n) { pause_for(PauseKind::Milliseconds, n, static_cast<Micros
 
 void spin_pause(long n) {
   pause_for(PauseKind::Units, n, static_cast<Micros>(n) * state().device.pause_unit());
+}
+
+// The loop "spin_pause(n), then poll_key, again while there is no key"
+// without its wake-ups: one wait for the first key, then the rest of the
+// pause in which the loop's poll would find it. Each pause the loop would
+// have made is noted, at the time it would have begun.
+Key pause_until_key(long n) {
+  State& s = state();
+  const Micros period = std::max<Micros>(static_cast<Micros>(n) * s.device.pause_unit(), 0);
+  const Micros start = begin_pause(s, PauseKind::Units, n);
+  std::optional<Key> key = std::exchange(s.pending, std::nullopt);
+  while (!key) {
+    s.decoder.expire(s.device.now());
+    key = s.decoder.next();
+    if (!key) wait_once(s, WaitFor::Key, s.decoder.deadline());
+  }
+  // The first poll at or after the key's arrival, one whole pause at least.
+  const Micros arrived = s.device.now();
+  const Micros pauses = period > 0 ? std::max<Micros>(1, (arrived - start + period - 1) / period) : 1;
+  for (Micros k = 1; k < pauses; ++k) s.device.note_pause(PauseKind::Units, n, start + k * period);
+  wait_until(s, start + pauses * period);
+  return *key;
 }
 
 // --- Standard output --------------------------------------------------------

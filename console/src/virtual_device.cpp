@@ -44,7 +44,9 @@ void VirtualDevice::present() {
   for (auto& w : watchers_) w(*screen_, now_);
 }
 
-void VirtualDevice::note_pause(PauseKind kind, long count) { pauses_.push_back(Pause{kind, count, now_}); }
+void VirtualDevice::note_pause(PauseKind kind, long count, Micros start) {
+  pauses_.push_back(Pause{kind, count, start});
+}
 
 int VirtualDevice::wait(WaitFor what, std::optional<Micros> deadline, std::string& input) {
   // Timed input due by now arrives first.

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/device.h"
@@ -255,17 +258,101 @@ class SlowDrawingDevice : public console::Device {
   console::Micros now_ = 0;
 };
 
-TEST(Pauses, BackToBackPausesAddUpWithoutDrift) {
+TEST(Pauses, BackToBackPausesAddUpWithoutDriftAndNoneIsShort) {
   SlowDrawingDevice dev;
   console::Session session(dev);
   for (int i = 0; i < 1000; ++i) console::spin_pause(1000);
   const console::Micros paced = SlowDrawingDevice::kFrame + 1000 * 1000;  // the first frame only
   EXPECT_EQ(dev.now_, paced);
-  // After a long stretch of work the next pause starts afresh rather than
-  // rushing to catch up.
-  dev.now_ += 100'000;
-  console::pause_ms(1);
-  EXPECT_EQ(dev.now_, paced + 100'000 + SlowDrawingDevice::kFrame + 1000);
+  // A pause that starts late by less than a millisecond makes it up; one
+  // that starts later lasts its whole length from its start, never less.
+  struct Case {
+    console::Micros late;
+    console::Micros ends_after;  // from the end of the pause before
+  };
+  for (const Case& c : {Case{800 - SlowDrawingDevice::kFrame, 5000}, Case{45'000, 45'000 + 5000},
+                        Case{100'000, 100'000 + 5000}}) {
+    const console::Micros before = dev.now_;
+    dev.now_ += c.late;
+    console::spin_pause(5000);
+    EXPECT_EQ(dev.now_ - before, c.ends_after + (c.late + SlowDrawingDevice::kFrame > 1000 ? SlowDrawingDevice::kFrame : 0))
+        << "late by " << c.late;
+  }
+}
+
+// A virtual device that also logs every wait: whether it had a deadline.
+class LoggingDevice : public console::VirtualDevice {
+ public:
+  using VirtualDevice::VirtualDevice;
+  int wait(console::WaitFor what, std::optional<console::Micros> deadline, std::string& input) override {
+    waits.push_back({what, deadline, now()});
+    return VirtualDevice::wait(what, deadline, input);
+  }
+  struct Wait {
+    console::WaitFor what;
+    std::optional<console::Micros> deadline;
+    console::Micros at;
+  };
+  std::vector<Wait> waits;
+};
+
+// pause_until_key against the loop it stands for, on the same scripts: the
+// same key, the same end, the same pauses; and no wait that ends before the
+// key has come but for a lone Escape's timeout.
+TEST(Pauses, PauseUntilKeyEndsWhereItsLoopWouldWithoutWakingMeanwhile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<console::Micros, std::string>> script;
+    bool pending;  // a key left by read_number first
+  };
+  const Case cases[] = {
+      {"a key queued before", {{0, "q"}}, false},
+      {"a key during the first pause", {{100, "q"}}, false},
+      {"a key exactly at a poll", {{12'000, "q"}}, false},
+      {"a key just after a poll", {{12'001, "q"}}, false},
+      {"a key after many pauses", {{40'000, "q"}}, false},
+      {"a cursor key", {{7'000, "\x1b[B"}}, false},
+      {"a lone Escape across a poll", {{5'990, "\x1b"}}, false},
+      {"two keys in one pause: the first", {{8'000, "ab"}}, false},
+      {"the pending key first", {{9'000, "z"}}, true},
+  };
+  for (const Case& c : cases) {
+    auto run = [&c](LoggingDevice& dev, bool loop) {
+      for (const auto& [at, bytes] : c.script) dev.type_at(at, bytes);
+      if (c.pending) dev.type("5x");
+      console::Session session(dev);
+      if (c.pending) (void)console::read_number();
+      const console::Micros start = dev.clock();
+      std::optional<Key> key;
+      if (loop) {
+        do console::spin_pause(6000);
+        while (!(key = console::poll_key()));
+      } else {
+        key = console::pause_until_key(6000);
+      }
+      return std::make_pair(*key, start);
+    };
+    LoggingDevice looped, blocking;
+    const auto [want, from] = run(looped, true);
+    const Key got = run(blocking, false).first;
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_EQ(blocking.clock(), looped.clock()) << c.what;
+    EXPECT_EQ(blocking.pauses(), looped.pauses()) << c.what;
+    // Before the key is there to take, no wait ends by itself but at a lone
+    // Escape's timeout (where the key comes from); the loop's do.
+    const auto& [first_at, first_bytes] = c.script.front();
+    const console::Micros key_at =
+        c.pending ? from : first_at + (first_bytes == "\x1b" ? console::KeyDecoder::kEscapeTimeout : 0);
+    auto early_wake_ups = [&](const LoggingDevice& dev) {
+      return std::count_if(dev.waits.begin(), dev.waits.end(), [&](const LoggingDevice::Wait& w) {
+        return w.at >= from && w.at < key_at && w.deadline && *w.deadline != key_at;
+      });
+    };
+    EXPECT_EQ(early_wake_ups(blocking), 0) << c.what;
+    if (key_at > from + 6000) {
+      EXPECT_GT(early_wake_ups(looped), 0) << c.what;
+    }
+  }
 }
 
 TEST(WriteStdout, OnTheTerminalItDrawsWithoutTouchingTheConsoleColours) {

@@ -60,6 +60,10 @@ std::optional<int> read_number();
 // --- Pauses -----------------------------------------------------------------
 void pause_ms(long n);      // n milliseconds; keys pressed meanwhile stay queued
 void spin_pause(long n);    // n pause units; reads no keys
+// `do spin_pause(n); while (!poll_key());` returning the key that ends it,
+// at the same moment, but with one wait for the key instead of a wake-up
+// at every pause.
+Key pause_until_key(long n);
 
 // --- Standard output --------------------------------------------------------
 // On the console's terminal the bytes are played through the ANSI

@@ -36,8 +36,9 @@ class Device {
   virtual int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) = 0;
   // The real length of one spin_pause unit.
   virtual Micros pause_unit() const = 0;
-  // Told of every pause the program asks for (the virtual device records them).
-  virtual void note_pause(PauseKind, long) {}
+  // Told of every pause the program asks for, with the time it begins (the
+  // virtual device records them).
+  virtual void note_pause(PauseKind, long /*count*/, Micros /*start*/) {}
   // Whether standard output is the console's own terminal (then write_stdout
   // plays through the ANSI interpreter).
   virtual bool stdout_is_console() const = 0;

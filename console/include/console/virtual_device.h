@@ -55,7 +55,7 @@ class VirtualDevice : public Device {
   Micros now() override { return now_; }
   int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
   Micros pause_unit() const override { return unit_; }
-  void note_pause(PauseKind kind, long count) override;
+  void note_pause(PauseKind kind, long count, Micros start) override;
   bool stdout_is_console() const override { return stdout_is_console_; }
   void write_stdout(std::string_view bytes) override { stdout_ += bytes; }
 
