@@ -75,6 +75,10 @@ class ReqgenTerminal : public ::testing::Test {
     p.send("k");
     const e2e::ExitStatus st = p.wait_exit(kTimeout);
     EXPECT_TRUE(st.exited_with(255)) << st.describe();
+    // The report's last line end leaves the cursor at the start of row 5,
+    // where the shell's prompt comes, the report still above it.
+    EXPECT_EQ(p.cursor(), (e2e::Position{5, 1}));
+    EXPECT_EQ(p.row_text(4), "Hit any key to return to system");
   }
 
   test_support::ScratchDir scratch_{"reqgen_e2e"};
@@ -121,6 +125,10 @@ TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
   const e2e::ExitStatus st = p.wait_exit(kTimeout);
   EXPECT_TRUE(st.exited_with(0)) << st.describe();
   EXPECT_EQ(p.row_text(7), "                       VExl-Storming yer way!");  // left on display
+  // The shell's prompt comes where the program left the cursor, on the
+  // empty row below the slogan, not a row lower.
+  EXPECT_EQ(p.cursor(), (e2e::Position{8, 1}));
+  EXPECT_EQ(p.lines_scrolled_off(), 0);
 }
 
 TEST_F(ReqgenTerminal, RequestFileThatCannotBeWritten) {
