@@ -1,22 +1,28 @@
 // bench_all: runs every benchmark of appgen and reqgen once, side by side,
 // and prints one table of figures with the machine it ran on.
 //
-//   bench_all [--short-unit] [--repeat N]
+//   bench_all [--short-unit] [--repeat N] [--appgen PATH] [--reqgen PATH]
 //
 // --short-unit  times reqgen built with a pause unit of REQGEN_SHORT_UNIT_US
 //               instead of the default one (a run of some 10 seconds instead
 //               of a minute and a half; the figures are for that build).
 // --repeat N    runs of each screen-file and start-up measurement (default 7);
 //               the table gives their median.
+// --appgen PATH, --reqgen PATH
+//               time other builds of the programs (an older checkout's, to
+//               compare); reqgen's pause unit is taken to be the default one.
 //
 // The figures:
 // 1. CPU while waiting: a whole scripted run, the child's user + system time
-//    (its rusage after wait) over the wall time.
+//    (its rusage after wait) over the wall time; and each state that waits
+//    for a key alone: CPU time and wake-ups while nothing is typed.
 // 2. Pacing: stretches that wait for no key, timed as their output arrives at
-//    the terminal, against their nominal length.
-// 3. Bytes to the terminal over a whole run: frames, bytes per changed cell.
+//    the terminal, against their nominal length; every step of the
+//    persona's typing against its nominal length.
+// 3. Bytes to the terminal: for a typed character, a Backspace and a step of
+//    the persona's typing; over a whole run, bytes per changed cell.
 // 4. A 1 MB screen file shown by appgen against `cat` of it, both to a
-//    pseudo-terminal read by the same reader.
+//    pseudo-terminal, read raw and read through a terminal emulator.
 // 5. Start-up (spawn to first frame) against `cat` (spawn to first byte),
 //    peak resident memory, stripped size.
 #include <sys/stat.h>
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,12 +183,50 @@ void pacing_rows(Table& t, const bench::ProgramRun& run) {
                " steps, worst step " + fixed(s.worst_step_ms, 1) + " ms off"});
 }
 
+void idle_rows(Table& t, const bench::ProgramRun& run) {
+  for (const auto& i : run.idle)
+    t.row({i.name, fixed(i.cpu_ms, 3) + " ms CPU", fixed(i.wall_ms / 1000.0, 2) + " s wall",
+           std::to_string(i.wake_ups) + " wake-ups", "goal: none while nothing is typed"});
+}
+
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+void persona_rows(Table& t, const bench::ProgramRun& run) {
+  const auto& steps = run.persona_steps_ms;
+  if (steps.empty()) return;
+  const double nominal = run.persona_step_nominal_ms;
+  double worst = 0;
+  for (double ms : steps)
+    if (std::abs(ms - nominal) > std::abs(worst)) worst = ms - nominal;
+  const auto [shortest, longest] = std::minmax_element(steps.begin(), steps.end());
+  t.row({"reqgen persona typing, every step seen", fixed(mean(steps), 3) + " ms mean",
+         fixed(nominal, 2) + " ms nominal", "worst step " + signed_fixed(worst, 2) + " ms",
+         "goal: every step within 1 ms; " + std::to_string(steps.size()) + " steps, shortest " + fixed(*shortest, 2) +
+             " ms, longest " + fixed(*longest, 2) + " ms"});
+}
+
+std::string median_and_max(std::vector<std::size_t> v) {
+  if (v.empty()) return "-";
+  std::sort(v.begin(), v.end());
+  return fixed(static_cast<double>(v[v.size() / 2]), 0) + " median, " + std::to_string(v.back()) + " max";
+}
+
 void bytes_rows(Table& t, const std::string& name, const bench::ProgramRun& run) {
+  t.row({name + ", a typed character", median_and_max(run.typed_bytes) + " bytes",
+         std::to_string(run.typed_bytes.size()) + " keys", "", "goal: 1"});
+  t.row({name + ", a Backspace", median_and_max(run.backspace_bytes) + " bytes",
+         std::to_string(run.backspace_bytes.size()) + " keys", "", "goal: at most 4"});
+  if (!run.persona_step_bytes.empty())
+    t.row({name + ", a step of the persona's typing", median_and_max(run.persona_step_bytes) + " bytes",
+           std::to_string(run.persona_step_bytes.size()) + " steps", "", "goal: at most 3 + a colour change"});
   const bench::FrameReport r = bench::replay_frames(run.output, run.rows, run.cols);
-  t.row({name + ", whole run", count(r.total_bytes) + " bytes", count(r.frame_starts) + " frames",
-         fixed(r.bytes_per_changed_cell(), 2) + " bytes/changed cell", count(static_cast<std::size_t>(r.changed_cells)) + " cells changed"});
-  if (const auto one = r.median_bytes_changing(1))
-    t.row({name + ", a frame changing 1 cell", fixed(*one, 0) + " bytes", "median", "", "a handful"});
+  t.row({name + ", whole run", count(r.total_bytes) + " bytes", count(r.frame_starts) + " synchronized frames",
+         fixed(r.bytes_per_changed_cell(), 2) + " bytes/changed cell",
+         count(static_cast<std::size_t>(r.changed_cells)) + " cells changed in them"});
   if (const auto* big = r.largest())
     t.row({name + ", largest frame", count(big->bytes()) + " bytes", std::to_string(big->changed_cells) + " cells changed",
            fixed(static_cast<double>(big->bytes()) / std::max(1, big->changed_cells), 2) + " bytes/cell", "a few kB"});
@@ -192,18 +237,26 @@ void bytes_rows(Table& t, const std::string& name, const bench::ProgramRun& run)
 int main(int argc, char** argv) {
   bool short_unit = false;
   int repeat = 7;
+  std::string appgen = APPGEN_BIN, reqgen_given;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--short-unit") {
       short_unit = true;
     } else if (a == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--appgen" && i + 1 < argc) {
+      appgen = argv[++i];
+    } else if (a == "--reqgen" && i + 1 < argc) {
+      reqgen_given = argv[++i];
     } else {
-      std::cerr << "usage: bench_all [--short-unit] [--repeat N]\n";
+      std::cerr << "usage: bench_all [--short-unit] [--repeat N] [--appgen PATH] [--reqgen PATH]\n";
       return 2;
     }
   }
-  const std::string reqgen = short_unit ? REQGEN_SHORT_BIN : REQGEN_BIN;
+  const std::string reqgen = !reqgen_given.empty() ? reqgen_given : short_unit ? REQGEN_SHORT_BIN : REQGEN_BIN;
+  // The failure report's run: the short-unit build, or the one given.
+  const std::string reqgen_failing = !reqgen_given.empty() ? reqgen_given : REQGEN_SHORT_BIN;
+  const double failing_unit_us = !reqgen_given.empty() ? REQGEN_UNIT_US : REQGEN_SHORT_UNIT_US;
   const double unit_us = short_unit ? REQGEN_SHORT_UNIT_US : REQGEN_UNIT_US;
 
   const test_support::ScratchDir scratch("vexl-bench");
@@ -215,28 +268,34 @@ int main(int argc, char** argv) {
     for (const char* name : {"intro.ans", "close.ans"}) fs::copy_file(fs::path(ART_DIR) / name, art / name);
     write_file(big / "intro.ans", large_screen_file());
     const auto big_size = static_cast<std::size_t>(fs::file_size(big / "intro.ans"));
+    const fs::path failing = tmp / "failing";
+    fs::create_directory(failing);
 
     std::cerr << "reqgen, a whole scripted run at " << unit_us << " us a unit"
               << (short_unit ? "" : " (about a minute and a half)") << "...\n";
     const bench::ProgramRun req_run = bench::run_reqgen(reqgen, unit_us, req.string());
+    std::cerr << "reqgen, a whole scripted run to its failure report at " << failing_unit_us << " us a unit...\n";
+    const bench::ProgramRun failing_run = bench::run_reqgen(reqgen_failing, failing_unit_us, failing.string(), true);
     std::cerr << "appgen, a whole scripted run...\n";
-    const bench::ProgramRun app_run = bench::run_appgen(APPGEN_BIN, art.string());
+    const bench::ProgramRun app_run = bench::run_appgen(appgen, art.string());
 
     std::cerr << "screen file and start-up, " << repeat << " runs each...\n";
-    std::vector<double> app_show, cat_show, app_show_cpu, app_start, req_start, cat_start;
+    std::vector<double> app_show, cat_show, app_show_raw, cat_show_raw, app_show_cpu, app_start, req_start, cat_start;
     long app_show_rss = 0;
     const long cat_rss = bench::cat_peak_rss_kb();
     std::size_t app_show_bytes = 0, cat_bytes = 0;
     for (int i = 0; i < repeat; ++i) {
-      const auto a = bench::show_with_appgen(APPGEN_BIN, big.string());
+      const auto a = bench::show_with_appgen(appgen, big.string());
       const auto c = bench::show_with_cat((big / "intro.ans").string());
+      app_show_raw.push_back(bench::show_with_appgen(appgen, big.string(), false).shown_ms);
+      cat_show_raw.push_back(bench::show_with_cat((big / "intro.ans").string(), false).shown_ms);
       app_show.push_back(a.shown_ms);
       app_show_cpu.push_back(a.cpu_ms);
       cat_show.push_back(c.shown_ms);
       app_show_rss = std::max(app_show_rss, a.peak_rss_kb);
       app_show_bytes = a.bytes;
       cat_bytes = c.bytes;
-      app_start.push_back(bench::time_to_first_frame({APPGEN_BIN}, art.string(), 25));
+      app_start.push_back(bench::time_to_first_frame({appgen}, art.string(), 25));
       req_start.push_back(bench::time_to_first_frame({reqgen}, req.string(), 30));
       cat_start.push_back(bench::time_to_first_byte({"/bin/cat", (art / "intro.ans").string()}, art.string()));
     }
@@ -245,10 +304,15 @@ int main(int argc, char** argv) {
     t.section("1. CPU while waiting (child's user + system time over wall time)");
     cpu_rows(t, "reqgen, whole scripted run", req_run, true);
     cpu_rows(t, "appgen, whole scripted run (typed at machine speed)", app_run, false);
+    t.section("1b. Waiting for a key, each state alone (CPU time from schedstat, wake-ups = context switches)");
+    idle_rows(t, req_run);
+    idle_rows(t, failing_run);
+    idle_rows(t, app_run);
 
     t.section("2. Pacing (stretches that wait for no key, timed at the terminal)");
     pacing_rows(t, req_run);
     pacing_rows(t, app_run);
+    persona_rows(t, req_run);
 
     t.section("3. Bytes to the terminal");
     bytes_rows(t, "reqgen", req_run);
@@ -257,8 +321,12 @@ int main(int argc, char** argv) {
     t.section("4. Screen file (" + count(big_size) + " bytes of ANSI art as intro.ans; median of " +
               std::to_string(repeat) + ")");
     const double as = median(app_show), cs = median(cat_show);
-    t.row({"appgen show_ansi_file, spawn to the intro shown", fixed(as, 1) + " ms", "cat " + fixed(cs, 1) + " ms",
-           fixed(as / cs, 3) + " x cat", "appgen CPU " + fixed(median(app_show_cpu), 1) + " ms"});
+    const double asr = median(app_show_raw), csr = median(cat_show_raw);
+    t.row({"appgen, spawn to the intro shown, read raw (the program alone)", fixed(asr, 1) + " ms",
+           "cat " + fixed(csr, 1) + " ms", fixed(asr / csr, 3) + " x cat", ""});
+    t.row({"appgen, spawn to the intro shown, read through libvterm (what a person waits for)", fixed(as, 1) + " ms",
+           "cat " + fixed(cs, 1) + " ms", fixed(as / cs, 3) + " x cat",
+           "appgen CPU " + fixed(median(app_show_cpu), 1) + " ms"});
     t.row({"bytes to the terminal", count(app_show_bytes), "cat " + count(cat_bytes),
            fixed(static_cast<double>(app_show_bytes) / static_cast<double>(cat_bytes), 4) + " x cat", ""});
 
@@ -277,14 +345,16 @@ int main(int argc, char** argv) {
     memory_row("appgen with the 1 MB intro", app_show_rss);
     memory_row("reqgen whole run", req_run.peak_rss_kb);
     const auto cat_size = static_cast<std::size_t>(fs::file_size("/bin/cat"));
-    for (const std::string& bin : {std::string(APPGEN_BIN), reqgen}) {
+    for (const std::string& bin : {appgen, reqgen}) {
       const std::size_t size = stripped_size(bin, tmp);
       t.row({fs::path(bin).filename().string() + ", stripped", count(size) + " bytes", "/bin/cat " + count(cat_size) + " bytes",
              fixed(static_cast<double>(size) / static_cast<double>(cat_size), 2) + " x cat", ""});
     }
 
     std::cout << machine() << "\n"
-              << "reqgen pause unit: " << unit_us << " us" << (short_unit ? " (the short-unit build)" : "") << "\n";
+              << "reqgen pause unit: " << unit_us << " us" << (short_unit ? " (the short-unit build)" : "")
+              << "; the failure report's run at " << failing_unit_us << " us\n"
+              << "appgen: " << appgen << "\nreqgen: " << reqgen << "\n";
     t.print(std::cout);
   } catch (const std::exception& e) {
     std::cerr << "bench_all: " << e.what() << "\n";

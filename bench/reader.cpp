@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 namespace bench {
 
@@ -91,10 +92,46 @@ double Reader::arrival_ms(std::size_t bytes) const {
 
 void Reader::type(std::string_view text) {
   for (const char c : text) {
-    const std::size_t before = frames_completed_;
+    const e2e::Position before = pty_.cursor();
     pty_.send(std::string_view(&c, 1));
-    wait_until("the echo of a typed key", [&] { return frames_completed_ > before; }, 5000);
+    wait_until("the echo of a typed key", [&] { return pty_.cursor() != before; }, 5000);
   }
+}
+
+void Reader::type_measured(std::string_view text, std::vector<std::size_t>& costs) {
+  for (const char c : text) {
+    const std::size_t bytes = pty_.bytes_received().size();
+    type(std::string_view(&c, 1));
+    wait_quiet(30, 2000);
+    costs.push_back(pty_.bytes_received().size() - bytes);
+  }
+}
+
+namespace {
+
+// The child's CPU time in ns and its context switches (voluntary and not).
+std::pair<double, long> cpu_and_switches(pid_t pid) {
+  double ns = 0;
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  sched >> ns;
+  long switches = 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.find("ctxt_switches:") != std::string::npos) switches += std::atol(line.c_str() + line.find(':') + 1);
+  return {ns, switches};
+}
+
+}  // namespace
+
+IdleState Reader::idle_for(std::string name, int ms) {
+  const auto [ns0, switches0] = cpu_and_switches(pty_.pid());
+  const double t0 = now_ms();
+  pty_.wait_for([&] {
+    note_chunks();
+    return false;
+  }, ms);
+  const auto [ns1, switches1] = cpu_and_switches(pty_.pid());
+  return IdleState{std::move(name), now_ms() - t0, (ns1 - ns0) / 1e6, switches1 - switches0};
 }
 
 long Reader::peak_rss_kb() const {

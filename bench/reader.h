@@ -29,6 +29,15 @@ struct BenchError : std::runtime_error {
 inline constexpr std::string_view frame_start = "\x1b[?2026h";
 inline constexpr std::string_view frame_end = "\x1b[?2026l";
 
+// A state in which the program waits for a key with nothing typed: what it
+// used meanwhile.
+struct IdleState {
+  std::string name;
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  long wake_ups = 0;
+};
+
 class Reader {
  public:
   explicit Reader(const e2e::Options& options);
@@ -72,8 +81,17 @@ class Reader {
   long peak_rss_kb() const;
 
   // Types `text` one key at a time, each after the echo of the one before
-  // (a frame), as a quick typist would.
+  // (the cursor moved), as a quick typist would.
   void type(std::string_view text);
+  // As type(), but each key's echo is also let settle (nothing more comes
+  // for a while), and the bytes the program wrote for it are appended to
+  // `costs`, one figure a key.
+  void type_measured(std::string_view text, std::vector<std::size_t>& costs);
+
+  // What the program used while it waited for `ms` with nothing typed: its
+  // CPU time (from /proc/<pid>/schedstat) and its wake-ups (context
+  // switches, from /proc/<pid>/status).
+  IdleState idle_for(std::string name, int ms);
 
  private:
   struct Chunk {

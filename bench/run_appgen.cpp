@@ -159,7 +159,19 @@ ProgramRun run_appgen(const std::string& binary, const std::string& work_dir) {
   r.wait_until("the handle's first letter", [&] { return echoed(r, personal); }, 10000);
   r.type("b c");
   pty.send("\r");
+  ProgramRun run;
+  // The first field after the handle: idle a while, then typed with every
+  // echo let settle, two letters too many and two Backspaces.
+  {
+    const Field& f = personal_fields.front();
+    r.wait_until("the first personal field", [&] { return cursor_at(pty, f.row, f.column); }, 10000);
+    run.idle.push_back(r.idle_for("appgen field, waiting for a key", 1000));
+    r.type_measured(std::string(f.text) + "xx", run.typed_bytes);
+    r.type_measured("\x7f\x7f", run.backspace_bytes);
+    pty.send("\r");
+  }
   for (const Field& f : personal_fields) {
+    if (&f == &personal_fields.front()) continue;
     fill(r, f);
     // The last field's Enter comes with the menu choice, typed ahead.
     pty.send(&f == &personal_fields.back() ? "\r3" : "\r");
@@ -180,11 +192,11 @@ ProgramRun run_appgen(const std::string& binary, const std::string& work_dir) {
   r.wait_until("the closing screen", [&] { return !header_is(pty, "PERSONAL STATEMENT:"); }, 10000);
   r.wait_quiet(300, 10000);
   const long peak_rss = r.peak_rss_kb();
+  run.idle.push_back(r.idle_for("appgen closing screen, waiting for its key", 1000));
   pty.send(" ");
   const auto status = r.wait_exit(10000);
   if (!status.exited) throw BenchError("appgen ended with " + status.describe());
 
-  ProgramRun run;
   run.wall_ms = r.exit_ms();
   run.cpu_ms = cpu_ms(pty.usage());
   run.peak_rss_kb = peak_rss;
@@ -196,10 +208,11 @@ ProgramRun run_appgen(const std::string& binary, const std::string& work_dir) {
   return run;
 }
 
-ScreenFileRun show_with_appgen(const std::string& binary, const std::string& work_dir) {
+ScreenFileRun show_with_appgen(const std::string& binary, const std::string& work_dir, bool emulate) {
   e2e::Options o;
   o.argv = {binary};
   o.cwd = work_dir;
+  o.emulate = emulate;
   Reader r(o);
   r.wait_until("the intro screen", [&] { return r.frames_completed() > 0; }, 120000);
   r.wait_quiet(300, 120000);
@@ -216,9 +229,10 @@ ScreenFileRun show_with_appgen(const std::string& binary, const std::string& wor
   return run;
 }
 
-ScreenFileRun show_with_cat(const std::string& file) {
+ScreenFileRun show_with_cat(const std::string& file, bool emulate) {
   e2e::Options o;
   o.argv = {"/bin/cat", file};
+  o.emulate = emulate;
   Reader r(o);
   const auto status = r.wait_exit(120000);
   if (!status.exited_with(0)) throw BenchError("cat ended with " + status.describe());

@@ -2,6 +2,8 @@
 // from the terminal side: the title up to the marquee's first light, one
 // sweep of the marquee, the persona's first message (page 1) and its first
 // message on page 2.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -111,18 +113,25 @@ Stretch message_stretch(const Reader& r, const MessageWatch& w, std::string name
   return make_stretch(std::move(name), steps);
 }
 
-void answer(Reader& r, const Answer& a) {
+void wait_for_field(Reader& r, const Answer& a) {
   auto& pty = r.pty();
   r.wait_until("the answer field at row " + std::to_string(a.row()),
                [&] { return pty.cursor_visible() && cursor_at(pty, a.row(), a.column()); }, 120000);
+}
+
+void answer(Reader& r, const Answer& a) {
+  wait_for_field(r, a);
   r.type(a.text);
-  pty.send("\r");
+  r.pty().send("\r");
 }
 
 }  // namespace
 
-ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::string& work_dir) {
+ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::string& work_dir, bool failing_file) {
   const double unit_ms = unit_us / 1000.0;
+  if (failing_file && ::mkdir((work_dir + "/vexLart.req").c_str(), 0755) != 0)
+    throw BenchError("cannot make the directory that stands in the request file's way");
+  ProgramRun run;
   e2e::Options o;
   o.argv = {binary};
   o.cwd = work_dir;
@@ -155,20 +164,63 @@ ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::stri
     if (c != 0 && (light.empty() || light.back().first != c)) light.emplace_back(c, at);
   });
 
+  // The persona's typing steps: between the marquee's key and the closing
+  // screen, each chunk that moves the cursor, hidden before and after, one
+  // column on.
+  bool in_chat = false;
+  struct Seen {
+    double at = 0;
+    e2e::Position cursor;
+    bool visible = true;
+    std::size_t bytes = 0;
+  } last;
+  r.on_chunk([&](double at) {
+    const Seen now{at, pty.cursor(), pty.cursor_visible(), pty.bytes_received().size()};
+    if (in_chat && !now.visible && !last.visible && now.cursor.row == last.cursor.row &&
+        now.cursor.column == last.cursor.column + 1) {
+      run.persona_steps_ms.push_back(now.at - last.at);
+      run.persona_step_bytes.push_back(now.bytes - last.bytes);
+    }
+    last = now;
+  });
+  run.persona_step_nominal_ms = typing_step * unit_ms;
+
   // One whole sweep and the first move of the next, then a key.
   r.wait_until("the marquee's second sweep", [&] { return light.size() >= moves_per_sweep + 2; }, 120000);
   pty.send(" ");
+  in_chat = true;
 
-  for (const Answer& a : answers) answer(r, a);
+  // The first answer typed with every echo let settle, two letters too
+  // many and two Backspaces; the editor idle before the second.
+  wait_for_field(r, answers[0]);
+  r.type_measured(std::string(answers[0].text) + "xx", run.typed_bytes);
+  r.type_measured("\x7f\x7f", run.backspace_bytes);
+  pty.send("\r");
+  wait_for_field(r, answers[1]);
+  if (!failing_file) run.idle.push_back(r.idle_for("reqgen answer editor, waiting for a key", 1000));
+  for (std::size_t i = 1; i < answers.size(); ++i) answer(r, answers[i]);
 
-  r.wait_until("the closing screen", [&] { return pty.screen_text().find("Rename Vexlart.Req") != std::string::npos; },
-               120000);
-  const long peak_rss = r.peak_rss_kb();
-  pty.send(" ");
-  const auto status = r.wait_exit(120000);
-  if (!status.exited_with(0)) throw BenchError("reqgen ended with " + status.describe());
+  long peak_rss = 0;
+  if (failing_file) {
+    r.wait_until("the failure report", [&] { return pty.screen_text().find("Hit any key") != std::string::npos; },
+                 120000);
+    in_chat = false;
+    peak_rss = r.peak_rss_kb();
+    run.idle.push_back(r.idle_for("reqgen failure report, its delay then its key wait", 2000));
+    pty.send(" ");
+    const auto status = r.wait_exit(120000);
+    if (!status.exited_with(255)) throw BenchError("reqgen ended with " + status.describe() + " after its report");
+  } else {
+    r.wait_until("the closing screen",
+                 [&] { return pty.screen_text().find("Rename Vexlart.Req") != std::string::npos; }, 120000);
+    in_chat = false;
+    peak_rss = r.peak_rss_kb();
+    run.idle.push_back(r.idle_for("reqgen closing screen, waiting for its key", 3000));
+    pty.send(" ");
+    const auto status = r.wait_exit(120000);
+    if (!status.exited_with(0)) throw BenchError("reqgen ended with " + status.describe());
+  }
 
-  ProgramRun run;
   run.wall_ms = r.exit_ms();
   run.cpu_ms = cpu_ms(pty.usage());
   run.peak_rss_kb = peak_rss;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "reader.h"
+
 namespace bench {
 
 // A stretch of a program that waits for no key, timed from the terminal side
@@ -41,13 +43,26 @@ struct ProgramRun {
   std::string output;          // every byte written to the terminal
   int rows = 25, cols = 80;
   std::vector<Stretch> stretches;
+  // Bytes written for each typed character and each Backspace of an answer
+  // typed with every echo let settle.
+  std::vector<std::size_t> typed_bytes, backspace_bytes;
+  // reqgen: each step of the persona's typing seen at the terminal (the
+  // hidden cursor one column on), its time since the step before and its
+  // bytes; and the nominal length of a step.
+  std::vector<double> persona_steps_ms;
+  std::vector<std::size_t> persona_step_bytes;
+  double persona_step_nominal_ms = 0;
+  std::vector<IdleState> idle;
 };
 
 double cpu_ms(const rusage& usage);
 
 // reqgen from start to end: title, marquee for one sweep, the whole
-// interview, the closing screen. `unit_us` is the binary's pause unit.
-ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::string& work_dir);
+// interview, the closing screen. `unit_us` is the binary's pause unit. With
+// `failing_file` the request file cannot be created (a directory of its name
+// is in the way): the run ends with the failure report and its key instead.
+ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::string& work_dir,
+                      bool failing_file = false);
 
 // appgen from start to end with the given art files in `work_dir`.
 ProgramRun run_appgen(const std::string& binary, const std::string& work_dir);
@@ -61,8 +76,10 @@ struct ScreenFileRun {
   long peak_rss_kb = 0;
   std::size_t bytes = 0;
 };
-ScreenFileRun show_with_appgen(const std::string& binary, const std::string& work_dir);
-ScreenFileRun show_with_cat(const std::string& file);
+// `emulate` false: the reader keeps the bytes but feeds no terminal
+// emulator, which times the program alone.
+ScreenFileRun show_with_appgen(const std::string& binary, const std::string& work_dir, bool emulate = true);
+ScreenFileRun show_with_cat(const std::string& file, bool emulate = true);
 
 // Spawn to the first complete frame (appgen, reqgen) or first byte (a peer).
 double time_to_first_frame(const std::vector<std::string>& argv, const std::string& work_dir, int rows);

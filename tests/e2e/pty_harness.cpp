@@ -173,7 +173,8 @@ std::string utf8(char32_t cp) {
 
 // --- PtyProcess ----------------------------------------------------------------
 
-PtyProcess::PtyProcess(const Options& options) : rows_(options.rows), cols_(options.cols), cp437_(options.cp437) {
+PtyProcess::PtyProcess(const Options& options)
+    : rows_(options.rows), cols_(options.cols), cp437_(options.cp437), emulate_(options.emulate) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -272,7 +273,7 @@ bool PtyProcess::read_once(int timeout_ms) {
   const ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
-    if (cp437_) {
+    if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
       std::string decoded;
       for (ssize_t i = 0; i < n; ++i) {
@@ -281,7 +282,7 @@ bool PtyProcess::read_once(int timeout_ms) {
         else decoded += console::cp437::to_utf8(b);
       }
       vterm_input_write(vt_, decoded.data(), decoded.size());
-    } else {
+    } else if (emulate_) {
       vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
     }
     return true;

@@ -97,6 +97,9 @@ struct Options {
   bool cp437 = false;
   // RLIMIT_FSIZE of the child in bytes (as `ulimit -f` sets it in blocks).
   std::optional<rlim_t> file_size_limit;
+  // false: the output is kept but not fed to libvterm (the emulated screen
+  // stays blank), to time a program against its reader alone.
+  bool emulate = true;
 };
 
 class PtyProcess {
@@ -168,6 +171,7 @@ class PtyProcess {
   bool eof_ = false;
   int rows_, cols_;
   bool cp437_;
+  bool emulate_ = true;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;
