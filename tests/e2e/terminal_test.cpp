@@ -427,11 +427,19 @@ TEST_F(Terminal, CtrlZSuspendsRestoredAndFgRedraws) {
   EXPECT_EQ(file("suspended"), std::to_string(128 + SIGTSTP) + "\n");
   EXPECT_EQ(file("while_suspended"), file("before"));
   EXPECT_TRUE(p.cursor_visible());
+  // Autowrap: on for the shell while suspended, off again once resumed.
+  const auto autowrap_on = [&p](std::size_t to) {
+    const std::string bytes = p.bytes_received().substr(0, to);
+    const std::size_t on = bytes.rfind("\x1b[?7h"), off = bytes.rfind("\x1b[?7l");
+    return on != std::string::npos && (off == std::string::npos || on > off);
+  };
   const std::size_t before = p.bytes_received().size();
+  EXPECT_TRUE(autowrap_on(before));
   p.send("\n");  // the shell's read, then fg
   ASSERT_TRUE(p.wait_for([&] { return p.bytes_received().find("\x1b[2J", before) != std::string::npos; }, kTimeout));
   p.settle();
   EXPECT_TRUE(picture_shown(p)) << p.screen_text();
+  EXPECT_FALSE(autowrap_on(p.bytes_received().size()));
   EXPECT_EQ(p.stty_g(), raw);
   p.send("x");
   ASSERT_TRUE(wait_for_file(p, "after"));
