@@ -226,7 +226,7 @@ void bytes_rows(Table& t, const std::string& name, const bench::ProgramRun& run)
   const bench::FrameReport r = bench::replay_frames(run.output, run.rows, run.cols);
   t.row({name + ", whole run", count(r.total_bytes) + " bytes", count(r.frame_starts) + " synchronized frames",
          fixed(r.bytes_per_changed_cell(), 2) + " bytes/changed cell",
-         count(static_cast<std::size_t>(r.changed_cells)) + " cells changed in them"});
+         count(static_cast<std::size_t>(r.changed_cells)) + " cells changed"});
   if (const auto* big = r.largest())
     t.row({name + ", largest frame", count(big->bytes()) + " bytes", std::to_string(big->changed_cells) + " cells changed",
            fixed(static_cast<double>(big->bytes()) / std::max(1, big->changed_cells), 2) + " bytes/cell", "a few kB"});

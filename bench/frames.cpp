@@ -83,8 +83,12 @@ FrameReport replay_frames(const std::string& output, int rows, int cols) {
     if (s == std::string::npos) break;
     const std::size_t e = output.find(frame_end, s);
     if (e == std::string::npos) break;
+    // The bare frames between two synchronized ones: their changes count
+    // too, a cell changed in several of them once.
+    const auto before_gap = emu.image();
     emu.feed(std::string_view(output).substr(pos, s - pos));
     const auto before = emu.image();
+    report.changed_cells += cells_changed(before_gap, before);
     Frame f;
     f.begin = s;
     f.end = e + frame_end.size();
@@ -96,6 +100,9 @@ FrameReport replay_frames(const std::string& output, int rows, int cols) {
     report.frames.push_back(f);
     pos = f.end;
   }
+  const auto before_gap = emu.image();
+  emu.feed(std::string_view(output).substr(pos));
+  report.changed_cells += cells_changed(before_gap, emu.image());
   return report;
 }
 

@@ -25,7 +25,8 @@ struct FrameReport {
   std::size_t total_bytes = 0;     // everything written to the terminal
   std::size_t frame_starts = 0;    // starts of synchronized output
   std::vector<Frame> frames;       // the complete frames, in order
-  long changed_cells = 0;          // over all frames
+  long changed_cells = 0;          // over the whole output (a cell changed
+                                   // in several bare frames in a row once)
 
   double bytes_per_changed_cell() const;
   // The median size of the frames that changed exactly `cells` cells.
