@@ -38,6 +38,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,17 +197,21 @@ double mean(const std::vector<double>& v) {
 }
 
 void persona_rows(Table& t, const bench::ProgramRun& run) {
-  const auto& steps = run.persona_steps_ms;
-  if (steps.empty()) return;
-  const double nominal = run.persona_step_nominal_ms;
-  double worst = 0;
-  for (double ms : steps)
-    if (std::abs(ms - nominal) > std::abs(worst)) worst = ms - nominal;
-  const auto [shortest, longest] = std::minmax_element(steps.begin(), steps.end());
-  t.row({"reqgen persona typing, every step seen", fixed(mean(steps), 3) + " ms mean",
-         fixed(nominal, 2) + " ms nominal", "worst step " + signed_fixed(worst, 2) + " ms",
-         "goal: every step within 1 ms; " + std::to_string(steps.size()) + " steps, shortest " + fixed(*shortest, 2) +
-             " ms, longest " + fixed(*longest, 2) + " ms"});
+  std::map<double, std::vector<double>> by_nominal;
+  for (std::size_t i = 0; i < run.persona_steps_ms.size(); ++i)
+    by_nominal[run.persona_nominal_ms[i]].push_back(run.persona_steps_ms[i]);
+  for (auto it = by_nominal.rbegin(); it != by_nominal.rend(); ++it) {
+    const auto& [nominal, steps] = *it;
+    double worst = 0;
+    for (double ms : steps)
+      if (std::abs(ms - nominal) > std::abs(worst)) worst = ms - nominal;
+    const auto [shortest, longest] = std::minmax_element(steps.begin(), steps.end());
+    t.row({it == by_nominal.rbegin() ? "reqgen persona typing, every step seen" : "  and the pauses between messages on one row",
+           fixed(mean(steps), 3) + " ms mean", fixed(nominal, 2) + " ms nominal",
+           "worst step " + signed_fixed(worst, 2) + " ms",
+           "goal: every step within 1 ms; " + std::to_string(steps.size()) + " steps, shortest " + fixed(*shortest, 2) +
+               " ms, longest " + fixed(*longest, 2) + " ms"});
+  }
 }
 
 std::string median_and_max(std::vector<std::size_t> v) {

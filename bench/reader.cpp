@@ -124,6 +124,9 @@ std::pair<double, long> cpu_and_switches(pid_t pid) {
 }  // namespace
 
 IdleState Reader::idle_for(std::string name, int ms) {
+  // The program settles into its wait first: the switch that blocks it
+  // there is not a wake-up.
+  wait_quiet(50, 1000);
   const auto [ns0, switches0] = cpu_and_switches(pty_.pid());
   const double t0 = now_ms();
   pty_.wait_for([&] {

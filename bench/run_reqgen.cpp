@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -22,6 +25,7 @@ namespace {
 constexpr double title_step_pause = 250;
 constexpr int title_steps = 46;  // 24 after the logo rows, 22 in the reveal
 constexpr double typing_step = 795;
+constexpr double between_messages = 495;
 constexpr double sweep_start_pause = 1000;
 constexpr double light_move_pause = 1090;
 constexpr int moves_per_sweep = static_cast<int>(reqgen::kLightPath.size()) - 1;
@@ -178,12 +182,18 @@ ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::stri
     const Seen now{at, pty.cursor(), pty.cursor_visible(), pty.bytes_received().size()};
     if (in_chat && !now.visible && !last.visible && now.cursor.row == last.cursor.row &&
         now.cursor.column == last.cursor.column + 1) {
-      run.persona_steps_ms.push_back(now.at - last.at);
+      const double ms = now.at - last.at;
+      const double typing = typing_step * unit_ms, between = between_messages * unit_ms;
+      const double nominal = std::abs(ms - typing) <= std::abs(ms - between) ? typing : between;
+      run.persona_steps_ms.push_back(ms);
+      run.persona_nominal_ms.push_back(nominal);
+      if (std::getenv("BENCH_TRACE") != nullptr && std::abs(ms - nominal) > 1.0)
+        std::fprintf(stderr, "persona step %zu at %d,%d: %.3f ms, nominal %.3f ms\n", run.persona_steps_ms.size(),
+                     now.cursor.row, now.cursor.column, ms, nominal);
       run.persona_step_bytes.push_back(now.bytes - last.bytes);
     }
     last = now;
   });
-  run.persona_step_nominal_ms = typing_step * unit_ms;
 
   // One whole sweep and the first move of the next, then a key.
   r.wait_until("the marquee's second sweep", [&] { return light.size() >= moves_per_sweep + 2; }, 120000);
