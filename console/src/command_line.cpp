@@ -25,8 +25,8 @@ void write_all(int fd, std::string_view bytes) {
 std::string usage_line(const ProgramInfo& program, std::span<const Option> options) {
   std::string line = "Usage: " + std::string(program.name);
   for (const Option& o : options) {
-    line += " [" + std::string(o.name);
-    if (!o.value_name.empty()) line += " " + std::string(o.value_name);
+    line.append(" [").append(o.name);
+    if (!o.value_name.empty()) line.append(" ").append(o.value_name);
     line += "]";
   }
   return line + "\n";
@@ -35,8 +35,9 @@ std::string usage_line(const ProgramInfo& program, std::span<const Option> optio
 void show_help(const ProgramInfo& program, std::span<const Option> options, std::string_view, CommandLine& r) {
   r.out = usage_line(program, options) + "\n" + program.summary + "\n\nOptions:\n";
   for (const Option& o : options) {
-    std::string left = "  " + std::string(o.name);
-    if (!o.value_name.empty()) left += " " + std::string(o.value_name);
+    std::string left = "  ";
+    left.append(o.name);
+    if (!o.value_name.empty()) left.append(" ").append(o.value_name);
     if (left.size() < 16) left.resize(16, ' ');
     r.out += left + std::string(o.help) + "\n";
   }
