@@ -20,11 +20,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "appgen_script.h"
 #include "pty_harness.h"
+#include "reqgen_script.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -475,11 +477,6 @@ TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
 // The same keys go to a program on a terminal of its own and to the door
 // through telnet; only the characters beyond ASCII differ: UTF-8 from the
 // terminal, CP437 bytes from a BBS client.
-struct Typist {
-  std::string u_umlaut, o_umlaut;
-};
-const Typist kUtf8Typist{"\u00FC", "\u00F6"};
-const Typist kCp437Typist{"\x81", "\x94"};
 
 // What a screen shows, cell by cell, and where its cursor is.
 struct Snapshot {
@@ -528,9 +525,6 @@ class TelnetDoor : public ::testing::Test {
     o.cp437 = true;
     return o;
   }
-  static bool editor_at(e2e::PtyProcess& p, int row, int column) {
-    return p.wait_for([&] { return p.cursor_visible() && p.cursor() == e2e::Position{row, column}; }, kTimeout);
-  }
   // The intro as it stands before its key.
   static Snapshot intro(e2e::PtyProcess& p) {
     EXPECT_TRUE(p.wait_for([&] { return p.row_text(10) != ""; }, kTimeout)) << p.screen_text();
@@ -539,27 +533,12 @@ class TelnetDoor : public ::testing::Test {
   }
   // A whole request up to the closing screen, with a look at the second
   // chat page as the comments begin.
-  static void type_request(e2e::PtyProcess& p, const Typist& t, Snapshot& page2) {
-    ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(p.wait_for_text("\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7", kTimeout)) << p.screen_text();
-    p.send("k");
-    ASSERT_TRUE(editor_at(p, 15, 14)) << p.screen_text();
-    p.send("Night Owl\r");
-    ASSERT_TRUE(editor_at(p, 16, 4)) << p.screen_text();
-    p.send("Gr" + t.u_umlaut + "ne H" + t.o_umlaut + "hle\r");
-    ASSERT_TRUE(editor_at(p, 17, 4)) << p.screen_text();
-    p.send("(555) 555-0100\r");
-    ASSERT_TRUE(editor_at(p, 18, 4)) << p.screen_text();
-    p.send("Zed & Mara\r");
-    ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
-    p.send("ANSI\r");
-    ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+  static void type_request(e2e::PtyProcess& p, std::string_view board_name, Snapshot& page2) {
+    ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p));
+    ASSERT_NO_FATAL_FAILURE(e2e::answer_first_page(p, board_name));
+    ASSERT_TRUE(e2e::editor_at(p, 9, 19)) << p.screen_text();
     page2 = snapshot(p, 25);
-    p.send("Blue and grey\r");
-    for (int row = 10; row <= 18; ++row) {
-      ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
-      p.send(row == 11 ? "The \x1b[Dend\r" : "\r");
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
     ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
     p.settle(200);
   }
@@ -620,14 +599,14 @@ TEST_F(TelnetDoor, AWholeRequestAsOnATerminal) {
     o.cwd = terminal_dir_.string();
     o.rows = 30;
     e2e::PtyProcess p(o);
-    ASSERT_NO_FATAL_FAILURE(type_request(p, kUtf8Typist, on_terminal));
+    ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameUtf8, on_terminal));
     closing_on_terminal = snapshot(p, 25);
     p.send("\x1b[A");
     ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
   }
   DoorHost host(door_dir_, {}, {REQGEN_FAST_BIN, "-D", "door32.sys"});
   e2e::PtyProcess p(telnet(host.port(), 30));
-  ASSERT_NO_FATAL_FAILURE(type_request(p, kCp437Typist, through_door));
+  ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameCp437, through_door));
   EXPECT_EQ(through_door, on_terminal) << first_difference(on_terminal, through_door);
   const Snapshot closing = snapshot(p, 25);
   EXPECT_EQ(closing, closing_on_terminal) << first_difference(closing_on_terminal, closing);

@@ -9,11 +9,15 @@
 #include <string>
 
 #include "pty_harness.h"
+#include "reqgen_script.h"
 #include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::answer_first_page;
+using e2e::editor_at;
+using e2e::pass_title;
 
 constexpr int kTimeout = 10000;
 
@@ -32,31 +36,6 @@ class ReqgenTerminal : public ::testing::Test {
     return o;
   }
   std::string file(const std::string& name) const { return scratch_.read(name); }
-  // Waits until the answer editor shows its cursor at the answer's first
-  // column: keys typed before that are discarded by the persona's typing.
-  static bool editor_at(e2e::PtyProcess& p, int row, int column) {
-    return p.wait_for([&] { return p.cursor_visible() && p.cursor() == e2e::Position{row, column}; }, kTimeout);
-  }
-  // The title until the marquee runs, then a key.
-  static void pass_title(e2e::PtyProcess& p) {
-    ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
-    ASSERT_TRUE(p.wait_for_text("\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7", kTimeout)) << p.screen_text();
-    p.send("k");
-  }
-  // The five answers of page 1, each once its editor is ready.
-  static void answer_first_page(e2e::PtyProcess& p) {
-    ASSERT_TRUE(editor_at(p, 15, 14)) << p.screen_text();
-    p.send("\r");  // required: nothing happens
-    p.send("Night Owl\r");
-    ASSERT_TRUE(editor_at(p, 16, 4)) << p.screen_text();
-    p.send("Gr\u00FCne H\u00F6hle\r");
-    ASSERT_TRUE(editor_at(p, 17, 4)) << p.screen_text();
-    p.send("(555) 555-0100\r");
-    ASSERT_TRUE(editor_at(p, 18, 4)) << p.screen_text();
-    p.send("Zed & Mara\r");
-    ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
-    p.send("ANSI\r");
-  }
   // Ten empty comment lines, each once its editor is ready.
   static void answer_second_page_blank(e2e::PtyProcess& p) {
     ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
@@ -91,11 +70,7 @@ TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
   answer_first_page(p);
   ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
   EXPECT_EQ(p.row_text(2), "  Vellumcrast-  Ok, Almost finished... :>, Ok, for this last part just tell");
-  p.send("Blue and grey\r");
-  for (int row = 10; row <= 18; ++row) {
-    ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
-    p.send(row == 11 ? "The \x1b[Dend\r" : "\r");  // a cursor key leaves an empty cell
-  }
+  ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
   ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
 
   auto line = [](const std::string& s) { return s + "\r\n"; };
