@@ -1,7 +1,6 @@
 // The form reveal and the labelled field entry.
 #include "appgen/forms.h"
 
-
 namespace appgen {
 
 void reveal_form(std::string_view header, console::Colour header_colour,
