@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "appgen/forms.h"
@@ -114,6 +115,11 @@ double cpu_ms(const rusage& u) {
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+void type_measured_answer(Reader& r, std::string_view text, ProgramRun& run) {
+  r.type_measured(std::string(text) + "xx", run.typed_bytes);
+  r.type_measured("\x7f\x7f", run.backspace_bytes);
+}
+
 Stretch make_stretch(std::string name, const std::vector<std::pair<double, double>>& steps) {
   Stretch s;
   s.name = std::move(name);
@@ -161,17 +167,15 @@ ProgramRun run_appgen(const std::string& binary, const std::string& work_dir) {
   pty.send("\r");
   ProgramRun run;
   // The first field after the handle: idle a while, then typed with every
-  // echo let settle, two letters too many and two Backspaces.
+  // echo let settle.
   {
     const Field& f = personal_fields.front();
     r.wait_until("the first personal field", [&] { return cursor_at(pty, f.row, f.column); }, 10000);
     run.idle.push_back(r.idle_for("appgen field, waiting for a key", 1000));
-    r.type_measured(std::string(f.text) + "xx", run.typed_bytes);
-    r.type_measured("\x7f\x7f", run.backspace_bytes);
+    type_measured_answer(r, f.text, run);
     pty.send("\r");
   }
-  for (const Field& f : personal_fields) {
-    if (&f == &personal_fields.front()) continue;
+  for (const Field& f : std::span(personal_fields).subspan(1)) {
     fill(r, f);
     // The last field's Enter comes with the menu choice, typed ahead.
     pty.send(&f == &personal_fields.back() ? "\r3" : "\r");

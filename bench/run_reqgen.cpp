@@ -23,7 +23,6 @@ namespace {
 
 // Pause units of the stretches.
 constexpr double title_step_pause = 250;
-constexpr int title_steps = 46;  // 24 after the logo rows, 22 in the reveal
 constexpr double typing_step = 795;
 constexpr double between_messages = 495;
 constexpr double sweep_start_pause = 1000;
@@ -31,7 +30,7 @@ constexpr double light_move_pause = 1090;
 constexpr int moves_per_sweep = static_cast<int>(reqgen::kLightPath.size()) - 1;
 constexpr double sweep = sweep_start_pause + (moves_per_sweep - 1) * light_move_pause;
 
-// The caption's columns on row 28 that the light visits: the way out.
+// The caption's columns that the light visits: the way out.
 constexpr std::span<const int> lit_columns =
     std::span(reqgen::kLightPath).first((reqgen::kLightPath.size() + 1) / 2);
 
@@ -39,6 +38,8 @@ constexpr std::span<const int> lit_columns =
 // shows nothing new.
 constexpr std::size_t repeated_reveal_step = 10;
 constexpr int logo_rows = reqgen::kLogoRows;
+// One pause more after the logo rows, then the reveal.
+constexpr int title_steps = logo_rows + 1 + reqgen::kRevealSteps;
 
 // A message as the screen shows it (the blank glyph 0xFF as a blank). Read
 // when the run starts, not at start-up: the table is set up in another file.
@@ -89,7 +90,7 @@ bool page_2(const e2e::PtyProcess& p) {
 // The caption column the light is on, or 0.
 int lit_column(const e2e::PtyProcess& p) {
   for (const int c : lit_columns)
-    if (p.cell(28, c).glyph != U' ' && is_white(p.cell(28, c))) return c;
+    if (p.cell(reqgen::kCaptionRow, c).glyph != U' ' && is_white(p.cell(reqgen::kCaptionRow, c))) return c;
   return 0;
 }
 
@@ -155,9 +156,9 @@ ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::stri
     const int column = reqgen::title_reveal[i].column;
     const char letter = reqgen::title_reveal[i].letter;
     title.emplace_back(static_cast<double>(logo_rows + 1 + i) * title_step_pause,
-                       r.watch([&pty, column, letter] { return shows(pty, 25, column, static_cast<char32_t>(letter)); }));
+                       r.watch([&pty, column, letter] { return shows(pty, reqgen::kTitleRow, column, static_cast<char32_t>(letter)); }));
   }
-  title.emplace_back(title_steps * title_step_pause, r.watch([&] { return lit_column(pty) == 31; }));
+  title.emplace_back(title_steps * title_step_pause, r.watch([&] { return lit_column(pty) == lit_columns.front(); }));
   const auto m1 = watch_message(r, shown_text(reqgen::messages[0]), message_1_column, page_1);
   const auto m11 = watch_message(r, shown_text(reqgen::messages[10]), message_11_column, page_2);
 
@@ -200,36 +201,37 @@ ProgramRun run_reqgen(const std::string& binary, double unit_us, const std::stri
   pty.send(" ");
   in_chat = true;
 
-  // The first answer typed with every echo let settle, two letters too
-  // many and two Backspaces; the editor idle before the second.
+  // The first answer typed with every echo let settle; the editor idle
+  // before the second.
   wait_for_field(r, answers[0]);
-  r.type_measured(std::string(answers[0].text) + "xx", run.typed_bytes);
-  r.type_measured("\x7f\x7f", run.backspace_bytes);
+  type_measured_answer(r, answers[0].text, run);
   pty.send("\r");
   wait_for_field(r, answers[1]);
   if (!failing_file) run.idle.push_back(r.idle_for("reqgen answer editor, waiting for a key", 1000));
   for (std::size_t i = 1; i < answers.size(); ++i) answer(r, answers[i]);
 
-  long peak_rss = 0;
-  if (failing_file) {
-    r.wait_until("the failure report", [&] { return pty.screen_text().find("Hit any key") != std::string::npos; },
-                 120000);
-    in_chat = false;
-    peak_rss = r.peak_rss_kb();
-    run.idle.push_back(r.idle_for("reqgen failure report, its delay then its key wait", 2000));
-    pty.send(" ");
-    const auto status = r.wait_exit(120000);
-    if (!status.exited_with(255)) throw BenchError("reqgen ended with " + status.describe() + " after its report");
-  } else {
-    r.wait_until("the closing screen",
-                 [&] { return pty.screen_text().find("Rename Vexlart.Req") != std::string::npos; }, 120000);
-    in_chat = false;
-    peak_rss = r.peak_rss_kb();
-    run.idle.push_back(r.idle_for("reqgen closing screen, waiting for its key", 3000));
-    pty.send(" ");
-    const auto status = r.wait_exit(120000);
-    if (!status.exited_with(0)) throw BenchError("reqgen ended with " + status.describe());
-  }
+  // The run's last screen, a wait for its key while nothing is typed, and
+  // the status it ends with.
+  struct Ending {
+    const char* what;
+    const char* shows;
+    const char* idle;
+    int idle_ms;
+    int status;
+  };
+  const Ending end = failing_file
+                         ? Ending{"the failure report", "Hit any key",
+                                  "reqgen failure report, its delay then its key wait", 2000, 255}
+                         : Ending{"the closing screen", "Rename Vexlart.Req",
+                                  "reqgen closing screen, waiting for its key", 3000, 0};
+  r.wait_until(end.what, [&] { return pty.screen_text().find(end.shows) != std::string::npos; }, 120000);
+  in_chat = false;
+  const long peak_rss = r.peak_rss_kb();
+  run.idle.push_back(r.idle_for(end.idle, end.idle_ms));
+  pty.send(" ");
+  const auto status = r.wait_exit(120000);
+  if (!status.exited_with(end.status))
+    throw BenchError("reqgen ended with " + status.describe() + " after " + end.what);
 
   run.wall_ms = r.exit_ms();
   run.cpu_ms = cpu_ms(pty.usage());

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct ProgramRun {
 };
 
 double cpu_ms(const rusage& usage);
+
+// Types `text` into the field the cursor stands in, two letters too many,
+// then two Backspaces, every echo let settle: the bytes of each typed
+// character and of each Backspace go to `run`. The Enter is the caller's.
+void type_measured_answer(Reader& r, std::string_view text, ProgramRun& run);
 
 // reqgen from start to end: title, marquee for one sweep, the whole
 // interview, the closing screen. `unit_us` is the binary's pause unit. With
