@@ -264,19 +264,20 @@ TEST(Pauses, BackToBackPausesAddUpWithoutDriftAndNoneIsShort) {
   for (int i = 0; i < 1000; ++i) console::spin_pause(1000);
   const console::Micros paced = SlowDrawingDevice::kFrame + 1000 * 1000;  // the first frame only
   EXPECT_EQ(dev.now_, paced);
-  // A pause that starts late by less than a millisecond makes it up; one
-  // that starts later lasts its whole length from its start, never less.
+  // A pause that starts at most a millisecond late (the work here and its
+  // frame together) makes it up; one that starts later lasts its whole
+  // length from its start, never less.
+  constexpr console::Micros kFrame = SlowDrawingDevice::kFrame;
   struct Case {
-    console::Micros late;
+    console::Micros late;        // work before the pause, its frame not counted
     console::Micros ends_after;  // from the end of the pause before
   };
-  for (const Case& c : {Case{800 - SlowDrawingDevice::kFrame, 5000}, Case{45'000, 45'000 + 5000},
-                        Case{100'000, 100'000 + 5000}}) {
+  for (const Case& c : {Case{600, 5000}, Case{1000 - kFrame, 5000}, Case{1001 - kFrame, 1001 + 5000},
+                        Case{45'000, 45'000 + kFrame + 5000}, Case{100'000, 100'000 + kFrame + 5000}}) {
     const console::Micros before = dev.now_;
     dev.now_ += c.late;
     console::spin_pause(5000);
-    EXPECT_EQ(dev.now_ - before, c.ends_after + (c.late + SlowDrawingDevice::kFrame > 1000 ? SlowDrawingDevice::kFrame : 0))
-        << "late by " << c.late;
+    EXPECT_EQ(dev.now_ - before, c.ends_after) << "late by " << c.late;
   }
 }
 
