@@ -167,17 +167,6 @@ void expect_report(const FailedRun& r, const std::string& text) {
 
 class RequestFileFailure : public test_support::InScratchDir {};
 
-// The request file that plain_answers() give.
-std::string plain_request_file() {
-  reqgen::RequestAnswers a;
-  a.handle = "Zed";
-  a.board_name = "Nowhere";
-  a.board_numbers = "555-1212";
-  a.board_sysops = "Zed";
-  a.art_type = "ANSI";
-  return reqgen::request_file_text(a);
-}
-
 // An entry of that name that is no regular file is an existing file that
 // may not be written to; none of them is waited on or written to.
 TEST_F(RequestFileFailure, AnEntryOfThatNameThatIsNoRegularFile) {
@@ -240,7 +229,7 @@ TEST_F(RequestFileFailure, DiskFull) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   signal(SIGXFSZ, old_handler);
   expect_report(r, "Disk full while writing vexLart.req");
-  EXPECT_EQ(read_file("vexLart.req"), plain_request_file().substr(0, kLimit));
+  EXPECT_EQ(read_file("vexLart.req"), request_with_handle("Zed").substr(0, kLimit));
 }
 
 // Another program that holds the file locked is waited for a moment: when
@@ -270,7 +259,7 @@ TEST_F(RequestFileFailure, AFileHeldLockedByAnotherProgram) {
     }
     if (released >= 0) close(released);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file("vexLart.req"), plain_request_file());
+    EXPECT_EQ(read_file("vexLart.req"), request_with_handle("Zed"));
   }
   {
     SCOPED_TRACE("held on");

@@ -29,8 +29,6 @@ std::string sample(std::size_t n, char first = 'a') {
   return s;
 }
 
-std::string line(const std::string& content) { return content + "\r\n"; }
-
 // A whole run of a requester: the marquee's key pending from the start,
 // the answers, and the closing screen's key right after the interview.
 // Gives the exit status and the screen the program left.
@@ -393,19 +391,6 @@ TEST_F(RequestRun, RunsAgainFromFreshState) {
     EXPECT_EQ(dev.clock(), kInterviewEnd + 6000);
   }
   EXPECT_NE(read_file("vexLart.req").find(" Handle-      Second\r\n"), std::string::npos);
-}
-
-// The request file of the plain requester with another handle.
-std::string request_with_handle(const std::string& handle) {
-  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                     line(" Handle- " + std::string(5, ' ') + handle) +
-                     line(" Board requested for- " + std::string(6, ' ') + "Nowhere") +
-                     line(" Board's number(s)- " + std::string(8, ' ') + "555-1212") +
-                     line(" Sysops of Board- " + std::string(10, ' ') + "Zed") +
-                     line(" Type of Art needed- " + std::string(7, ' ') + "ANSI") + line("") +
-                     line("Additional Comments") + line("");
-  for (int i = 0; i < 10; ++i) file += line("");
-  return file;
 }
 
 // What a requester types for the handle, and the bytes the file then holds.
