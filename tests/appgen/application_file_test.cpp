@@ -313,7 +313,6 @@ TEST_F(AppgenTest, ASecondRunFindsTheFileTakenAndTouchesNothing) {
   const int held = ::open("VEXL.APP", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  Application a;
   const Outcome out = run_appgen({" ", "Ab c\r"});
   ::close(held);
   EXPECT_EQ(out.status, 3);

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "../../console/src/telnet.h"
+#include "telnet.h"
 
 namespace {
 

@@ -451,7 +451,9 @@ TEST(Renderer, BlinkOrIceBrightBackground) {
   }
 }
 
-TEST(Renderer, BeepsGoOutInsideTheFrame) {
+// Beeps with nothing else changed are their bells alone, no frame around
+// them.
+TEST(Renderer, BeepsAloneAreTheirBellsAndNothingElse) {
   Screen screen;
   Renderer renderer;
   renderer.frame(screen);
