@@ -88,11 +88,13 @@ int main(int argc, char** argv) {
   const fs::path dir = folder / ("bench_enter." + std::to_string(::getpid()));
   fs::create_directory(dir);
   fs::current_path(dir);
-  // Interleaved rounds, so that a noisy neighbour touches both alike.
+  // Interleaved rounds, so that a noisy neighbour touches both alike; at
+  // least one Enter a round, however small the count.
+  const int per_round = (count + 3) / 4;
   std::vector<double> synced, written;
   for (int round = 0; round < 4; ++round) {
-    for (double v : enters(count / 4, true)) synced.push_back(v);
-    for (double v : enters(count / 4, false)) written.push_back(v);
+    for (double v : enters(per_round, true)) synced.push_back(v);
+    for (double v : enters(per_round, false)) written.push_back(v);
   }
   fs::current_path(folder);
   fs::remove_all(dir);
