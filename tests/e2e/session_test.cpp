@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -36,11 +35,9 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeout = 15000;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void spit(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using test_support::directory_names;
+using test_support::read_file;
+using test_support::write_file;
 
 // Every path under a folder, relative to it.
 std::set<std::string> tree(const fs::path& root) {
@@ -53,12 +50,6 @@ std::vector<fs::path> folders(const fs::path& spool) {
   std::vector<fs::path> found;
   if (!fs::exists(spool)) return found;
   for (const auto& e : fs::directory_iterator(spool)) found.push_back(e.path());
-  std::sort(found.begin(), found.end());
-  return found;
-}
-std::vector<std::string> names(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path().filename().string());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -84,13 +75,13 @@ class Installed : public ::testing::Test {
   void SetUp() override {
     const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix '" +
                                 prefix_.string() + "' > '" + (root_ / "install.log").string() + "' 2>&1";
-    ASSERT_EQ(shell(install), 0) << slurp(root_ / "install.log");
-    std::string script = slurp(launcher());
+    ASSERT_EQ(shell(install), 0) << read_file(root_ / "install.log");
+    std::string script = read_file(launcher());
     const std::string setting = "\nspool=/var/spool/vexl\n";
     const auto at = script.find(setting);
     ASSERT_NE(at, std::string::npos) << "the launcher's one setting, with its default";
     script.replace(at, setting.size(), "\nspool=" + spool_.string() + "\n");
-    spit(launcher(), script);
+    write_file(launcher(), script);
     fs::create_directories(elsewhere_);
   }
 
@@ -107,22 +98,19 @@ class Installed : public ::testing::Test {
   }
   // Waits for what on_a_terminal's command leaves at its end.
   bool ended(e2e::PtyProcess& p) const {
-    return p.wait_for([&] { return !slurp(root_ / "after").empty(); }, kTimeout);
+    return p.wait_for([&] { return !read_file(root_ / "after").empty(); }, kTimeout);
   }
   void expect_terminal_restored() const {
-    EXPECT_FALSE(slurp(root_ / "before").empty());
-    EXPECT_EQ(slurp(root_ / "after"), slurp(root_ / "before"));
+    EXPECT_FALSE(read_file(root_ / "before").empty());
+    EXPECT_EQ(read_file(root_ / "after"), read_file(root_ / "before"));
   }
-  // The one folder a whole application left in the spool.
-  void expect_one_finished_application(const std::vector<fs::path>& before) const {
-    std::vector<fs::path> made;
-    for (const fs::path& f : folders(spool_)) {
-      if (std::find(before.begin(), before.end(), f) == before.end()) made.push_back(f);
-    }
-    ASSERT_EQ(made.size(), 1u) << "one new folder";
+  // The spool holds one folder, that of a whole application.
+  void expect_one_finished_application() const {
+    const std::vector<fs::path> made = folders(spool_);
+    ASSERT_EQ(made.size(), 1u) << "one folder";
     EXPECT_TRUE(made[0].filename().string().starts_with("appgen-")) << made[0];
-    EXPECT_EQ(names(made[0]), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
-    EXPECT_EQ(slurp(made[0] / "Ab_c_rip.app"), e2e::expected_application());
+    EXPECT_EQ(directory_names(made[0]), (std::set<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
+    EXPECT_EQ(read_file(made[0] / "Ab_c_rip.app"), e2e::expected_application());
   }
 
   test_support::ScratchDir scratch_{"vexl_session"};
@@ -137,13 +125,13 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
     EXPECT_EQ(::access((prefix_ / program).c_str(), X_OK), 0) << program;
   }
   for (const char* screen : {"intro.ans", "close.ans"}) {
-    EXPECT_EQ(slurp(prefix_ / "share/vexl" / screen), slurp(fs::path(ART_DIR) / screen)) << screen;
+    EXPECT_EQ(read_file(prefix_ / "share/vexl" / screen), read_file(fs::path(ART_DIR) / screen)) << screen;
   }
   for (const char* page : {"appgen.1", "reqgen.1", "vexl-session.1"}) {
-    EXPECT_TRUE(slurp(prefix_ / "share/man/man1" / page).starts_with(".TH ")) << page;
+    EXPECT_TRUE(read_file(prefix_ / "share/man/man1" / page).starts_with(".TH ")) << page;
   }
   EXPECT_TRUE(fs::exists(prefix_ / "share/doc/vexl/README.md"));
-  EXPECT_NE(slurp(prefix_ / "share/doc/vexl/LICENSE").find("the VExL developers"), std::string::npos);
+  EXPECT_NE(read_file(prefix_ / "share/doc/vexl/LICENSE").find("the VExL developers"), std::string::npos);
   // The installed programs answer as the built ones.
   const e2e::DetachedResult v = e2e::run_without_terminal({(prefix_ / "bin/appgen").string(), "--version"});
   EXPECT_TRUE(v.status.exited_with(0));
@@ -161,9 +149,9 @@ TEST_F(Installed, TheLauncherRunsAppgenInAFreshFolderAndWritesNothingElsewhere) 
   e2e::type_application(p);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(ended(p)) << p.screen_text();
-  EXPECT_EQ(slurp(root_ / "status"), "0\n");
+  EXPECT_EQ(read_file(root_ / "status"), "0\n");
   expect_terminal_restored();
-  expect_one_finished_application({});
+  expect_one_finished_application();
   EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
   EXPECT_TRUE(tree(elsewhere_).empty()) << "nothing in the folder it was started from";
   EXPECT_EQ(tree(prefix_), installed) << "nothing in the installation";
@@ -245,14 +233,14 @@ class OverSsh : public Installed {
     user_key_ = keys / "user";
     const std::string forced = launcher().string() + " appgen";
     // The key may only run the launcher, which root logins need.
-    spit(keys / "authorized_keys", "command=\"" + forced + "\" " + slurp(keys / "user.pub"));
+    write_file(keys / "authorized_keys", "command=\"" + forced + "\" " + read_file(keys / "user.pub"));
     port_ = free_port();
     ASSERT_GT(port_, 0);
-    std::istringstream host_pub(slurp(keys / "host.pub"));
+    std::istringstream host_pub(read_file(keys / "host.pub"));
     std::string type, key;
     host_pub >> type >> key;
-    spit(keys / "known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + type + " " + key + "\n");
-    spit(root_ / "sshd_config",
+    write_file(keys / "known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + type + " " + key + "\n");
+    write_file(root_ / "sshd_config",
          "ListenAddress 127.0.0.1\n"
          "Port " + std::to_string(port_) + "\n"
          "HostKey " + (keys / "host").string() + "\n"
@@ -287,7 +275,7 @@ class OverSsh : public Installed {
       ready = accepts(port_);
       if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    REQUIRE_OR_SKIP(ready, "sshd did not start: " + slurp(root_ / "sshd.log"));
+    REQUIRE_OR_SKIP(ready, "sshd did not start: " + read_file(root_ / "sshd.log"));
   }
 
   void TearDown() override {
@@ -338,15 +326,15 @@ TEST_P(Clients, AWholeApplicationInAFolderOfItsOwn) {
   for (const auto& [name, value] : c.env) o.env[name] = value;
   o.cp437 = c.cp437;
   e2e::PtyProcess p(o);
-  ASSERT_TRUE(p.wait_for([&] { return folders(spool_).size() == 1; }, kTimeout)) << slurp(root_ / "sshd.log");
+  ASSERT_TRUE(p.wait_for([&] { return folders(spool_).size() == 1; }, kTimeout)) << read_file(root_ / "sshd.log");
   p.settle(500);
   EXPECT_EQ(p.bytes_received().find("\xE2\x96") == std::string::npos, c.cp437) << "CP437 bytes or UTF-8";
   e2e::type_application(p, c.cp437 ? e2e::kAccentedCp437 : e2e::kAccentedUtf8, kTimeout);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(ended(p)) << p.screen_text() << slurp(root_ / "sshd.log");
-  EXPECT_EQ(slurp(root_ / "status"), "0\n") << slurp(root_ / "sshd.log");
+  ASSERT_TRUE(ended(p)) << p.screen_text() << read_file(root_ / "sshd.log");
+  EXPECT_EQ(read_file(root_ / "status"), "0\n") << read_file(root_ / "sshd.log");
   expect_terminal_restored();
-  expect_one_finished_application({});
+  expect_one_finished_application();
   EXPECT_EQ(p.row_text(2), "Revision 2026-12-22") << p.screen_text();
   EXPECT_TRUE(tree(elsewhere_).empty());
   EXPECT_FALSE(fs::exists(root_ / "MARK")) << "the client's command ran";
@@ -372,7 +360,7 @@ TEST_F(OverSsh, TwoApplicantsAtOnceGetTwoFoldersAndTwoWholeFiles) {
   e2e::PtyProcess second(o2);
   // Both connected and waiting at the intro at the same time.
   ASSERT_TRUE(first.wait_for([&] { second.pump(0); return folders(spool_).size() == 2; }, kTimeout))
-      << slurp(root_ / "sshd.log");
+      << read_file(root_ / "sshd.log");
   const std::vector<fs::path> both = folders(spool_);
   first.settle(500);
   second.settle(500);
@@ -383,12 +371,12 @@ TEST_F(OverSsh, TwoApplicantsAtOnceGetTwoFoldersAndTwoWholeFiles) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(ended(first)) << first.screen_text();
   ASSERT_TRUE(second.wait_exit(kTimeout).exited_with(0));
-  EXPECT_EQ(slurp(root_ / "status"), "0\n");
-  EXPECT_EQ(slurp(root_ / "status2"), "0\n");
+  EXPECT_EQ(read_file(root_ / "status"), "0\n");
+  EXPECT_EQ(read_file(root_ / "status2"), "0\n");
   ASSERT_EQ(folders(spool_), both) << "no third folder";
   for (const fs::path& folder : both) {
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"})) << folder;
-    EXPECT_EQ(slurp(folder / "Ab_c_rip.app"), e2e::expected_application()) << folder;
+    EXPECT_EQ(directory_names(folder), (std::set<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"})) << folder;
+    EXPECT_EQ(read_file(folder / "Ab_c_rip.app"), e2e::expected_application()) << folder;
   }
 }
 
