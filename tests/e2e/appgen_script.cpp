@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "appgen_positions.h"
+
 namespace e2e {
 namespace {
 
@@ -10,7 +12,24 @@ bool cursor_at(PtyProcess& p, int row, int column, int timeout_ms) {
   return p.wait_for([&] { return p.cursor() == Position{row, column}; }, timeout_ms);
 }
 
+// The RiP position's form.
+const appgen_test::PositionText& rip() { return appgen_test::kPositions[2]; }
+
+// Each answer with its Enter, in one read.
+std::string entered(const std::vector<std::string>& answers) {
+  std::string keys;
+  for (const std::string& answer : answers) keys += answer + "\r";
+  return keys;
+}
+
 }  // namespace
+
+const std::vector<std::string> kPersonalAnswers = appgen_test::Application{}.personal;
+const std::vector<std::string> kRipAnswers = {"RipPaint", "10", "shading", "lines", "original", "7"};
+
+std::vector<std::string> statement_lines(std::string_view accented) {
+  return {"I draw.", "", std::string(accented), "", "bye"};
+}
 
 void type_application(PtyProcess& p, std::string_view accented, int timeout_ms,
                       const std::vector<std::string>& handle_reads) {
@@ -21,40 +40,26 @@ void type_application(PtyProcess& p, std::string_view accented, int timeout_ms,
     if (i > 0) p.pump(200);
     p.send(handle_reads[i]);
   }
-  std::string personal;
-  for (int i = 1; i <= 19; ++i) personal += "p" + std::to_string(i) + "\r";
-  p.send(personal);
+  p.send(entered(kPersonalAnswers));
   ASSERT_TRUE(p.wait_for_text("MATRICULATION:", timeout_ms)) << p.screen_text();
   ASSERT_TRUE(cursor_at(p, 14, 49, timeout_ms)) << p.screen_text();
-  p.send("3\r");
-  ASSERT_TRUE(p.wait_for_text("RiP INFORMATION:", timeout_ms)) << p.screen_text();
+  p.send(rip().menu);
+  ASSERT_TRUE(p.wait_for_text(rip().screen_header, timeout_ms)) << p.screen_text();
   ASSERT_TRUE(cursor_at(p, 3, 28, timeout_ms)) << p.screen_text();
-  p.send("RipPaint\r10\rshading\rlines\roriginal\r7\r");
+  p.send(entered(kRipAnswers));
   ASSERT_TRUE(p.wait_for_text("PERSONAL STATEMENT:", timeout_ms)) << p.screen_text();
   ASSERT_TRUE(cursor_at(p, 8, 4, timeout_ms)) << p.screen_text();
-  p.send("I draw.\r\r" + std::string(accented) + "\r\rbye\r");
+  p.send(entered(statement_lines(accented)));
   p.settle(300);
   p.send(" ");
 }
 
 std::string expected_application(const std::string& handle) {
-  std::string f = "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  " + handle;
-  const char* labels[] = {" Previous Handles", "        Real Name", "     Voice Number", "      Data Number",
-                          "              Age", "   Street Address", " City, State, ZIP", "     Years BBSing",
-                          "    Computer Type", "  Hard Drive Size", "      Modem Speed", "   Present Affils",
-                          "      Past Affils", "User Reference #1", "User Reference #2", "User Reference #3",
-                          "  BBS/Sysop/AC #1", "  BBS/Sysop/AC #2", "  BBS/Sysop/AC #3"};
-  for (int i = 0; i < 19; ++i) f += "\r\n  \xAF  " + std::string(labels[i]) + ":  p" + std::to_string(i + 1);
-  f += "\r\n\r\n-=\xF0 Applying as a RiP artist \xF0=-\r\n\r\nRiP ANSWERS:"
-       "\r\n  \xAF  Program used:  RipPaint"
-       "\r\n  \xAF  Time devotable (hrs/wk):  10"
-       "\r\n  \xAF  Strengths:\r\n  :  shading"
-       "\r\n  \xAF  Weaknesses:\r\n  :  lines"
-       "\r\n  \xAF  Original art, or sources:  original"
-       "\r\n  \xAF  Self rating:  7"
-       "\r\n\r\nPERSONAL STATEMENT:\r\n"
-       "\r\n\xAF I draw.\r\n\xAF \r\n\xAF \x82l\x8A" "ve\r\n\xAF \r\n\xAF bye";
-  return f;
+  appgen_test::Application a;
+  a.personal = kPersonalAnswers;
+  a.answers = kRipAnswers;
+  a.statement = statement_lines(kAccentedCp437);  // as the file stores it
+  return appgen_test::expected_file(a, handle, rip());
 }
 
 }  // namespace e2e

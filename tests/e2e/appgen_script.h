@@ -15,6 +15,13 @@ namespace e2e {
 inline constexpr std::string_view kAccentedUtf8 = "\xc3\xa9l\xc3\xa8ve";
 inline constexpr std::string_view kAccentedCp437 = "\x82l\x8A" "ve";
 
+// The answers typed after the handle: the nineteen personal fields, the
+// six of the RiP form, the five lines of the statement (the third
+// `accented`, the others ASCII).
+extern const std::vector<std::string> kPersonalAnswers;
+extern const std::vector<std::string> kRipAnswers;
+std::vector<std::string> statement_lines(std::string_view accented);
+
 // Types a whole RiP application, from the intro key to the closing key,
 // stage by stage as the screens come (gtest assertions inside). The handle
 // is typed in the reads given, each a moment (longer than a lone Escape

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "appgen_test_support.h"
+#include "appgen_texts.h"
 
 namespace appgen_test {
 
