@@ -10,13 +10,14 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <string_view>
-#include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "appgen_positions.h"
 #include "appgen_script.h"
 #include "palette.h"
 #include "pty_harness.h"
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeout = 10000;
 
-const std::string kCredits =
-    "appgen - VExL membership application generator, by the VExL developers\r\nRevision 2026-12-22";
+using appgen_test::kCreditLines;
 
 class AppgenTerminal : public ::testing::Test {
  protected:
@@ -45,12 +45,7 @@ class AppgenTerminal : public ::testing::Test {
     return o;
   }
   std::string file(const std::string& name) const { return scratch_.read(name); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::set<std::string> names() const { return test_support::directory_names(dir_); }
   // A screen file as appgen passes it on: CR dropped, LF as CR LF, nothing
   // from the first 0x1A on.
   std::string shown(const std::string& name) const {
@@ -63,14 +58,9 @@ class AppgenTerminal : public ::testing::Test {
     }
     return out;
   }
-  // Reads output until the file has content; a file written without any
-  // output would not end a wait_for.
+  // Whether the file has content within the time, output read meanwhile.
   bool wait_for_file(e2e::PtyProcess& p, const std::string& name) const {
-    for (int waited = 0; waited < kTimeout; waited += 50) {
-      if (!file(name).empty()) return true;
-      p.pump(50);
-    }
-    return !file(name).empty();
+    return p.wait_for([&] { return !file(name).empty(); }, kTimeout);
   }
   static bool cursor_at(e2e::PtyProcess& p, int row, int column) {
     return p.wait_for([&] { return p.cursor() == e2e::Position{row, column}; }, kTimeout);
@@ -80,20 +70,12 @@ class AppgenTerminal : public ::testing::Test {
   }
   static std::string expected_file(const std::string& handle = "Ab c") { return e2e::expected_application(handle); }
 
-  // appgen run by a shell that records the terminal's settings before and
-  // after it, and its exit status as the shell sees it.
+  // appgen run by a shell that reports the terminal's settings before and
+  // after it and its exit status.
   e2e::Options appgen_in_shell() const {
-    e2e::Options o;
-    o.argv = {"/bin/sh", "-c",
-              // The shell outlives the interrupt to report what it left.
-              std::string("trap true INT; stty -g > before; ") + APPGEN_BIN +
-                  "; echo $? > status; stty -g > after; sleep 30"};
-    o.cwd = dir_;
+    e2e::Options o = appgen();
+    o.argv = e2e::reporting_shell(APPGEN_BIN);
     return o;
-  }
-  // The shell has reported: appgen has ended, within `ms`.
-  bool ended_within(e2e::PtyProcess& p, int ms) const {
-    return p.wait_for([&] { return file("after").size() > 0; }, ms);
   }
 
   test_support::ScratchDir scratch_{"appgen_e2e"};
@@ -110,7 +92,7 @@ TEST_F(AppgenTerminal, AWholeApplicationFromIntroToCredits) {
   type_application(p);
   const e2e::ExitStatus st = p.wait_exit(kTimeout);
   EXPECT_TRUE(st.exited_with(0)) << st.describe();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
   EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
   EXPECT_EQ(p.row_text(1), "appgen - VExL membership application generator, by the VExL developers");
   EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
@@ -132,7 +114,7 @@ TEST_F(AppgenTerminal, StandardOutputToAFileGetsTheScreenFilesAndCreditsWhileThe
     type_application(p);
     const e2e::ExitStatus st = p.wait_exit(kTimeout);
     EXPECT_TRUE(st.exited_with(0)) << st.describe();
-    EXPECT_EQ(file("out"), shown("intro.ans") + shown("close.ans") + kCredits);
+    EXPECT_EQ(file("out"), shown("intro.ans") + shown("close.ans") + kCreditLines);
     EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
     EXPECT_EQ(p.screen_text().find("Revision"), std::string::npos) << p.screen_text();
   }
@@ -173,12 +155,7 @@ TEST_F(AppgenTerminal, AnIntroDrawnWithIceColoursShowsBrightBackgroundsNothingBl
 }
 
 TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettings) {
-  e2e::Options o;
-  o.argv = {"/bin/sh", "-c",
-            // The shell outlives the interrupt to report what it left.
-            std::string("trap true INT; stty -g > before; ") + APPGEN_BIN + "; echo $? > status; stty -g > after; sleep 30"};
-  o.cwd = dir_;
-  e2e::PtyProcess p(o);
+  e2e::PtyProcess p(appgen_in_shell());
   ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
   p.settle(300);
   p.send(" ");
@@ -299,13 +276,16 @@ struct AnswerField {
 };
 std::vector<AnswerField> answer_fields() {
   std::vector<AnswerField> fields;
-  const int personal_rows[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 21, 23, 24, 25};
-  for (int i = 0; i < 20; ++i) fields.push_back({{personal_rows[i], 31}, i == 0 ? "Ab c\r" : "p" + std::to_string(i) + "\r"});
-  const AnswerField rip[] = {{{3, 28}, "RipPaint\r"}, {{4, 47}, "10\r"},       {{6, 5}, "shading\r"},
-                             {{8, 5}, "lines\r"},     {{10, 5}, "original\r"}, {{11, 40}, "7\r"}};
-  fields.insert(fields.end(), std::begin(rip), std::end(rip));
-  const std::string statement[] = {"I draw.\r", "\r", std::string(e2e::kAccentedUtf8) + "\r", "\r", "bye\r"};
-  for (int i = 0; i < 5; ++i) fields.push_back({{8 + i, 4}, statement[i]});
+  const auto& personal_rows = appgen_test::kPersonalRows;
+  fields.push_back({{personal_rows[0].row, 31}, "Ab c\r"});
+  for (std::size_t i = 0; i < e2e::kPersonalAnswers.size(); ++i)
+    fields.push_back({{personal_rows[i + 1].row, 31}, e2e::kPersonalAnswers[i] + "\r"});
+  const std::vector<appgen_test::EntryText>& rip = appgen_test::kPositions[2].entries;
+  for (std::size_t i = 0; i < e2e::kRipAnswers.size(); ++i)
+    fields.push_back({{rip[i].row, rip[i].column}, e2e::kRipAnswers[i] + "\r"});
+  const std::vector<std::string> statement = e2e::statement_lines(e2e::kAccentedUtf8);
+  for (std::size_t i = 0; i < statement.size(); ++i)
+    fields.push_back({{8 + static_cast<int>(i), 4}, statement[i] + "\r"});
   return fields;
 }
 
@@ -384,16 +364,13 @@ TEST_F(AppgenTerminal, AKillRightAfterAnyEnterLosesNoAnswer) {
 TEST_F(AppgenTerminal, AnEarlierApplicationSurvivesUnderTheBackupName) {
   std::string earlier = expected_file();
   earlier.replace(earlier.find("RipPaint"), 8, "OldPaint");
-  {
-    std::ofstream out(dir_ / "VEXL.APP", std::ios::binary);
-    out << earlier;
-  }
+  test_support::write_file(dir_ / "VEXL.APP", earlier);
   e2e::PtyProcess p(appgen());
   ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
   p.settle(300);
   type_application(p);
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
-  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "VEXL.APP.~1~", "close.ans", "intro.ans"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"Ab_c_rip.app", "VEXL.APP.~1~", "close.ans", "intro.ans"}));
   EXPECT_EQ(file("VEXL.APP.~1~"), earlier);
   EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
 }
@@ -417,7 +394,7 @@ TEST_F(AppgenTerminal, ASecondRunInTheSameFolderSaysWhyItStopsAndTouchesNothing)
 
   type_application(first);
   EXPECT_TRUE(first.wait_exit(kTimeout).exited_with(0));
-  EXPECT_EQ(names(), (std::vector<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"Ab_c_rip.app", "close.ans", "intro.ans"}));
   EXPECT_EQ(file("Ab_c_rip.app"), expected_file());
 }
 
@@ -465,7 +442,7 @@ TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
   p.settle(300);
   type_application(p);
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
-  EXPECT_EQ(names(), (std::vector<std::string>{"VEXL.APP", "close.ans", "intro.ans"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"VEXL.APP", "close.ans", "intro.ans"}));
   EXPECT_TRUE(fs::is_fifo(dir_ / "VEXL.APP"));
 }
 
@@ -479,7 +456,7 @@ TEST_F(AppgenTerminal, AFileSizeLimitCutsTheFileAndTheRunGoesOn) {
   ASSERT_TRUE(p.wait_for([&] { return !p.children().empty() && !p.bytes_received().empty(); }, kTimeout));
   p.settle(300);
   type_application(p);
-  ASSERT_TRUE(ended_within(p, kTimeout)) << p.screen_text();
+  ASSERT_TRUE(wait_for_file(p, "after")) << p.screen_text();
   EXPECT_EQ(file("status"), "0\n");
   EXPECT_EQ(file("after"), file("before"));
   EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");

@@ -171,6 +171,11 @@ std::string utf8(char32_t cp) {
   return out;
 }
 
+std::vector<std::string> reporting_shell(const std::string& program) {
+  return {"/bin/sh", "-c",
+          "trap true INT; stty -g > before; " + program + "; echo $? > status; stty -g > after; sleep 30"};
+}
+
 // --- PtyProcess ----------------------------------------------------------------
 
 PtyProcess::PtyProcess(const Options& options)

@@ -183,6 +183,12 @@ class PtyProcess {
 // UTF-8 of one code point.
 std::string utf8(char32_t cp);
 
+// The argv of a shell that runs `program` and reports on it in its working
+// folder: the terminal's settings before and after it ("before", "after")
+// and its exit status as the shell sees it ("status"). The shell outlives
+// an interrupt to report, then waits 30 s, so the terminal stays open.
+std::vector<std::string> reporting_shell(const std::string& program);
+
 struct DetachedResult {
   ExitStatus status;
   std::string out, err;

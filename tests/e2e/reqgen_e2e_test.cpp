@@ -140,9 +140,7 @@ TEST_F(ReqgenTerminal, ANamedPipeOfTheRequestFileNeverHoldsTheProgram) {
     ASSERT_EQ(::mkfifo((dir.path() / "vexLart.req").c_str(), 0644), 0);
     e2e::Options o = reqgen();
     o.cwd = dir.path();
-    o.argv = {"/bin/sh", "-c",
-              std::string("trap true INT; stty -g > before; ") + REQGEN_FAST_BIN +
-                  "; echo $? > status; stty -g > after; sleep 30"};
+    o.argv = e2e::reporting_shell(REQGEN_FAST_BIN);
     e2e::PtyProcess p(o);
     pass_title(p);
     answer_first_page(p);
