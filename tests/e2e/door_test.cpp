@@ -3,7 +3,6 @@
 // the door with the socket inherited. On the other side either the real
 // telnet client in a pseudo-terminal read as a CP437 terminal, or a raw
 // socket of the test that speaks telnet byte by byte.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "appgen_script.h"
+#include "loopback.h"
 #include "pty_harness.h"
 #include "reqgen_script.h"
 #include "scratch_dir.h"
@@ -119,19 +119,12 @@ class DoorHost {
 // and received as it is.
 class RawClient {
  public:
-  explicit RawClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
+  explicit RawClient(int port) : fd_(e2e::connect_to_loopback(port)) {}
   ~RawClient() { close(); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  bool connected() const { return connected_; }
+  bool connected() const { return fd_ >= 0; }
   void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
   void close() {
     if (fd_ >= 0) ::close(fd_);
@@ -163,7 +156,6 @@ class RawClient {
 
  private:
   int fd_ = -1;
-  bool connected_ = false;
   bool eof_ = false;
   std::string got_;
 };
@@ -184,16 +176,8 @@ bool wait_for_file(const fs::path& dir, const std::string& name, int ms) {
 struct Connection {
   int door = -1, client = -1;
   Connection() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    socklen_t length = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int listener = e2e::listen_on_loopback();
+    client = e2e::connect_to_loopback(e2e::port_of(listener));
     door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
   }
@@ -276,15 +260,7 @@ TEST(DoorRefuses, WhatItCannotUseInOneLineAndLeavesTheSocketAlone) {
       case Passed::RegularFile: passed = ::open((dir / "door32.sys").c_str(), O_RDONLY | O_CLOEXEC); break;
       case Passed::Pipe: ::pipe2(pipe_fds, O_CLOEXEC); passed = pipe_fds[0]; break;
       case Passed::Udp: passed = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); break;
-      case Passed::Listening: {
-        passed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(passed, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(passed, 1);
-        break;
-      }
+      case Passed::Listening: passed = e2e::listen_on_loopback(); break;
     }
     std::vector<std::pair<int, int>> inherit;
     if (passed >= 0) inherit.emplace_back(passed, kFd);

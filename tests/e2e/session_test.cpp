@@ -2,12 +2,9 @@
 // a prefix of the test's own, the launcher on a pty, and a real sshd on
 // 127.0.0.1 whose forced command is the launcher, reached by the real ssh
 // client, one or two at a time, whatever command and variables it sends.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +23,7 @@
 #include <vector>
 
 #include "appgen_script.h"
+#include "loopback.h"
 #include "pty_harness.h"
 #include "scratch_dir.h"
 
@@ -186,30 +184,19 @@ TEST_F(Installed, TheLauncherRefusesAnythingButItsTwoProgramsAndNeedsATerminal) 
 
 // --- A real sshd --------------------------------------------------------------
 
+// A port on 127.0.0.1 that nothing listens on (-1 when there is none).
 int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-    ::close(s);
-    return -1;
-  }
+  const int s = e2e::listen_on_loopback();
+  if (s < 0) return -1;
+  const int port = e2e::port_of(s);
   ::close(s);
-  return ntohs(a.sin_port);
+  return port;
 }
 
 bool accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
+  const int s = e2e::connect_to_loopback(port);
+  if (s >= 0) ::close(s);
+  return s >= 0;
 }
 
 // An sshd of the test's own: throwaway host and user keys, 127.0.0.1 at a
