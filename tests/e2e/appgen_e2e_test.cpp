@@ -196,25 +196,10 @@ TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
 }
 
 // The intro screen as a terminal shows it once the program waits for its key.
-std::vector<e2e::Cell> intro_cells(e2e::PtyProcess& p) {
+e2e::Snapshot intro(e2e::PtyProcess& p) {
   EXPECT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
   p.settle(300);
-  std::vector<e2e::Cell> cells;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) cells.push_back(p.cell(row, column));
-  }
-  return cells;
-}
-
-bool same_cells(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b, std::string& first_difference) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].glyph != b[i].glyph || a[i].fg != b[i].fg || a[i].bg != b[i].bg || a[i].blink != b[i].blink) {
-      first_difference = "row " + std::to_string(i / 80 + 1) + ", column " + std::to_string(i % 80 + 1);
-      return false;
-    }
-  }
-  return true;
+  return e2e::snapshot(p, 25);
 }
 
 // UTF-8 of the block elements (U+2580 to U+259F) that the intro is drawn with.
@@ -222,7 +207,7 @@ constexpr std::string_view kUtf8Blocks = "\xE2\x96";
 
 TEST_F(AppgenTerminal, TheIntroIsTheSameScreenInCp437AsInUtf8) {
   e2e::PtyProcess reference(appgen());
-  const std::vector<e2e::Cell> expected = intro_cells(reference);
+  const e2e::Snapshot expected = intro(reference);
   ASSERT_NE(reference.bytes_received().find(kUtf8Blocks), std::string::npos) << "the art has block glyphs";
   // One appgen at a time in a folder: the others would find VEXL.APP taken.
   reference.kill(SIGKILL);
@@ -246,9 +231,8 @@ TEST_F(AppgenTerminal, TheIntroIsTheSameScreenInCp437AsInUtf8) {
     o.env = c.env;
     o.cp437 = c.cp437;
     e2e::PtyProcess p(o);
-    std::string where;
-    EXPECT_TRUE(same_cells(intro_cells(p), expected, where)) << c.name << ": first difference at " << where << "\n"
-                                                             << p.screen_text();
+    const e2e::Snapshot seen = intro(p);
+    EXPECT_EQ(seen, expected) << c.name << ": " << e2e::first_difference(seen, expected) << "\n" << p.screen_text();
     EXPECT_EQ(p.bytes_received().find(kUtf8Blocks) == std::string::npos, c.cp437) << c.name;
   }
 }

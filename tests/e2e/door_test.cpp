@@ -32,6 +32,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::first_difference;
+using e2e::snapshot;
+using e2e::Snapshot;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeout = 10000;
@@ -453,37 +456,6 @@ TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
 // The same keys go to a program on a terminal of its own and to the door
 // through telnet; only the characters beyond ASCII differ: UTF-8 from the
 // terminal, CP437 bytes from a BBS client.
-
-// What a screen shows, cell by cell, and where its cursor is.
-struct Snapshot {
-  std::vector<std::string> cells;
-  e2e::Position cursor;
-  bool cursor_visible = true;
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-};
-
-Snapshot snapshot(const e2e::PtyProcess& p, int rows) {
-  Snapshot s;
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const e2e::Cell c = p.cell(row, column);
-      s.cells.push_back(e2e::utf8(c.glyph) + " " + std::to_string(c.fg_index) + "/" + std::to_string(c.bg_index) +
-                        (c.blink ? " blink" : "") + (c.bold ? " bold" : "") + " at " + std::to_string(row) + "," +
-                        std::to_string(column));
-    }
-  }
-  s.cursor = p.cursor();
-  s.cursor_visible = p.cursor_visible();
-  return s;
-}
-
-// The first cell that differs, for a message.
-std::string first_difference(const Snapshot& a, const Snapshot& b) {
-  for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i)
-    if (a.cells[i] != b.cells[i]) return "terminal " + a.cells[i] + ", door " + b.cells[i];
-  if (a.cursor != b.cursor) return "the cursor";
-  return a.cursor_visible != b.cursor_visible ? "the cursor's visibility" : "";
-}
 
 class TelnetDoor : public ::testing::Test {
  protected:

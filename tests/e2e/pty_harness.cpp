@@ -171,6 +171,29 @@ std::string utf8(char32_t cp) {
   return out;
 }
 
+Snapshot snapshot(const PtyProcess& p, int rows) {
+  Snapshot s;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= p.cols(); ++column) {
+      const Cell c = p.cell(row, column);
+      s.cells.push_back(utf8(c.glyph) + " " + std::to_string(c.fg_index) + "/" + std::to_string(c.bg_index) + " " +
+                        to_string(c.fg) + "/" + to_string(c.bg) + (c.blink ? " blink" : "") + (c.bold ? " bold" : "") +
+                        " at " + std::to_string(row) + "," + std::to_string(column));
+    }
+  }
+  s.cursor = p.cursor();
+  s.cursor_visible = p.cursor_visible();
+  return s;
+}
+
+std::string first_difference(const Snapshot& a, const Snapshot& b) {
+  for (std::size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i)
+    if (a.cells[i] != b.cells[i]) return a.cells[i] + " against " + b.cells[i];
+  if (a.cells.size() != b.cells.size()) return "the number of cells";
+  if (a.cursor != b.cursor) return "the cursor";
+  return a.cursor_visible != b.cursor_visible ? "the cursor's visibility" : "";
+}
+
 std::vector<std::string> reporting_shell(const std::string& program) {
   return {"/bin/sh", "-c",
           "trap true INT; stty -g > before; " + program + "; echo $? > status; stty -g > after; sleep 30"};

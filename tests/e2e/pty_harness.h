@@ -180,6 +180,19 @@ class PtyProcess {
   std::string received_;
 };
 
+// What a screen shows, cell by cell, and where its cursor is: two
+// terminals that should look alike compare equal.
+struct Snapshot {
+  std::vector<std::string> cells;  // glyph, colours, blink and bold, and where
+  Position cursor;
+  bool cursor_visible = true;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+// The first `rows` rows of the screen as they stand.
+Snapshot snapshot(const PtyProcess& p, int rows);
+// The first thing that differs, for a message ("" when nothing does).
+std::string first_difference(const Snapshot& a, const Snapshot& b);
+
 // UTF-8 of one code point.
 std::string utf8(char32_t cp);
 
