@@ -31,6 +31,14 @@ constexpr int kTimeout = 10000;
 
 using appgen_test::kCreditLines;
 
+// Whether the program has begun drawing within the time; the output has
+// gone quiet then, as it does at the intro's wait for a key.
+bool started(e2e::PtyProcess& p) {
+  const bool drawing = p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout);
+  p.settle(300);
+  return drawing;
+}
+
 class AppgenTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,8 +92,7 @@ class AppgenTerminal : public ::testing::Test {
 
 TEST_F(AppgenTerminal, AWholeApplicationFromIntroToCredits) {
   e2e::PtyProcess p(appgen());
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   int drawn = 0;
   for (int row = 1; row <= 25; ++row) drawn += !p.row_text(row).empty();
   EXPECT_GT(drawn, 5) << "the intro art shows:\n" << p.screen_text();
@@ -109,8 +116,7 @@ TEST_F(AppgenTerminal, StandardOutputToAFileGetsTheScreenFilesAndCreditsWhileThe
     e2e::Options o = appgen();
     o.stdout_file = (dir_ / "out").string();
     e2e::PtyProcess p(o);
-    ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-    p.settle(300);
+    ASSERT_TRUE(started(p));
     type_application(p);
     const e2e::ExitStatus st = p.wait_exit(kTimeout);
     EXPECT_TRUE(st.exited_with(0)) << st.describe();
@@ -156,8 +162,7 @@ TEST_F(AppgenTerminal, AnIntroDrawnWithIceColoursShowsBrightBackgroundsNothingBl
 
 TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettings) {
   e2e::PtyProcess p(appgen_in_shell());
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   p.send(" ");
   ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
   p.send("Ab c\rPrev\rReal");
@@ -180,8 +185,7 @@ TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettin
 // control sequence.
 TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
   e2e::PtyProcess p(appgen());
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   type_application(p, {"\x1b", "]0;pwned\x07\r"});
   const e2e::ExitStatus st = p.wait_exit(kTimeout);
   EXPECT_TRUE(st.exited_with(0)) << st.describe();
@@ -197,8 +201,7 @@ TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
 
 // The intro screen as a terminal shows it once the program waits for its key.
 e2e::Snapshot intro(e2e::PtyProcess& p) {
-  EXPECT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  EXPECT_TRUE(started(p));
   return e2e::snapshot(p, 25);
 }
 
@@ -242,8 +245,7 @@ TEST_F(AppgenTerminal, AWholeApplicationFromACp437TerminalStoresItsBytes) {
   o.env["TERM"] = "syncterm";
   o.cp437 = true;
   e2e::PtyProcess p(o);
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   e2e::type_application(p, e2e::kAccentedCp437, kTimeout);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
@@ -350,8 +352,7 @@ TEST_F(AppgenTerminal, AnEarlierApplicationSurvivesUnderTheBackupName) {
   earlier.replace(earlier.find("RipPaint"), 8, "OldPaint");
   test_support::write_file(dir_ / "VEXL.APP", earlier);
   e2e::PtyProcess p(appgen());
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   type_application(p);
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
   EXPECT_EQ(names(), (std::set<std::string>{"Ab_c_rip.app", "VEXL.APP.~1~", "close.ans", "intro.ans"}));
@@ -361,8 +362,7 @@ TEST_F(AppgenTerminal, AnEarlierApplicationSurvivesUnderTheBackupName) {
 
 TEST_F(AppgenTerminal, ASecondRunInTheSameFolderSaysWhyItStopsAndTouchesNothing) {
   e2e::PtyProcess first(appgen());
-  ASSERT_TRUE(first.wait_for([&] { return !first.bytes_received().empty(); }, kTimeout));
-  first.settle(300);
+  ASSERT_TRUE(started(first));
 
   e2e::PtyProcess second(appgen());
   ASSERT_TRUE(second.wait_for_text("Another application is being taken in this folder right now.", kTimeout))
@@ -422,8 +422,7 @@ TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
   // which stays as it was.
   ASSERT_EQ(::mkfifo((dir_ / "VEXL.APP").c_str(), 0644), 0);
   e2e::PtyProcess p(appgen());
-  ASSERT_TRUE(p.wait_for([&] { return !p.bytes_received().empty(); }, kTimeout));
-  p.settle(300);
+  ASSERT_TRUE(started(p));
   type_application(p);
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
   EXPECT_EQ(names(), (std::set<std::string>{"VEXL.APP", "close.ans", "intro.ans"}));
