@@ -15,7 +15,7 @@ struct Case {
   std::vector<std::string> arguments;
   int status;
   std::string out_starts;  // standard output begins so ("" for none)
-  std::string err_has;     // standard error holds it ("" for none)
+  std::string err_line;    // the one line on standard error ("" for none)
 };
 
 const Case kCases[] = {
@@ -24,8 +24,8 @@ const Case kCases[] = {
     {APPGEN_BIN, {"--version"}, 0, "appgen (VExL) ", ""},
     {REQGEN_BIN, {"--version"}, 0, "reqgen (VExL) ", ""},
     {APPGEN_BIN, {"-D"}, 2, "", "appgen: -D needs FILE (try appgen --help)"},
-    {REQGEN_BIN, {"-d", "door32.sys"}, 2, "", "reqgen: unknown argument '-d'"},
-    {REQGEN_BIN, {"appgen"}, 2, "", "reqgen: unknown argument 'appgen'"},
+    {REQGEN_BIN, {"-d", "door32.sys"}, 2, "", "reqgen: unknown argument '-d' (try reqgen --help)"},
+    {REQGEN_BIN, {"appgen"}, 2, "", "reqgen: unknown argument 'appgen' (try reqgen --help)"},
 };
 
 std::string describe(const Case& c) {
@@ -46,12 +46,7 @@ TEST(CommandLine, AnswersAndRefusalsNeedNoTerminal) {
     } else {
       EXPECT_TRUE(r.out.starts_with(c.out_starts)) << describe(c) << ": " << r.out;
     }
-    if (c.err_has.empty()) {
-      EXPECT_EQ(r.err, "") << describe(c);
-    } else {
-      EXPECT_TRUE(r.err.starts_with(c.err_has)) << describe(c) << ": " << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << describe(c) << ": one line";
-    }
+    EXPECT_EQ(r.err, c.err_line.empty() ? "" : c.err_line + "\n") << describe(c);
   }
 }
 

@@ -283,10 +283,6 @@ TEST(DoorRefuses, WhatItCannotUseInOneLineAndLeavesTheSocketAlone) {
     if (c.passed != Passed::Connected && passed >= 0) ::close(passed);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   }
-  // -D without its file.
-  const e2e::DetachedResult r = e2e::run_without_terminal({APPGEN_BIN, "-D"});
-  EXPECT_TRUE(r.status.exited_with(2)) << r.status.describe();
-  EXPECT_EQ(r.err, "appgen: -D needs FILE (try appgen --help)\n");
 }
 
 // --- Telnet from a raw socket ----------------------------------------------------
