@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::cursor_at;
 
 constexpr int kTimeout = 10000;
 
@@ -70,9 +71,7 @@ class AppgenTerminal : public ::testing::Test {
   bool wait_for_file(e2e::PtyProcess& p, const std::string& name) const {
     return p.wait_for([&] { return !file(name).empty(); }, kTimeout);
   }
-  static bool cursor_at(e2e::PtyProcess& p, int row, int column) {
-    return p.wait_for([&] { return p.cursor() == e2e::Position{row, column}; }, kTimeout);
-  }
+
   static void type_application(e2e::PtyProcess& p, const std::vector<std::string>& handle_reads = {"Ab c\r"}) {
     e2e::type_application(p, e2e::kAccentedUtf8, kTimeout, handle_reads);
   }

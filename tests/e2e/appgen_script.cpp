@@ -6,11 +6,11 @@
 #include "appgen_positions.h"
 
 namespace e2e {
-namespace {
-
 bool cursor_at(PtyProcess& p, int row, int column, int timeout_ms) {
   return p.wait_for([&] { return p.cursor() == Position{row, column}; }, timeout_ms);
 }
+
+namespace {
 
 // The RiP position's form.
 const appgen_test::PositionText& rip() { return appgen_test::kPositions[2]; }

@@ -15,6 +15,10 @@ namespace e2e {
 inline constexpr std::string_view kAccentedUtf8 = "\xc3\xa9l\xc3\xa8ve";
 inline constexpr std::string_view kAccentedCp437 = "\x82l\x8A" "ve";
 
+// Whether the cursor stands at row, column within the time: the field
+// there takes keys.
+bool cursor_at(PtyProcess& p, int row, int column, int timeout_ms = 10000);
+
 // The answers typed after the handle: the nineteen personal fields, the
 // six of the RiP form, the five lines of the statement (the third
 // `accented`, the others ASCII).
