@@ -89,7 +89,8 @@ static_assert(layouts_fit(), "each layout's rows lie below the logo, in order, o
 
 const TitleLayout& title_layout(int terminal_rows) {
   if (terminal_rows <= 0) return kTitleLayouts.back();
-  const int rows = std::clamp(terminal_rows, kFewestTitleRows, kFewestTitleRows + static_cast<int>(kTitleLayouts.size()) - 1);
+  const int most = kFewestTitleRows + static_cast<int>(kTitleLayouts.size()) - 1;
+  const int rows = std::clamp(terminal_rows, kFewestTitleRows, most);
   return kTitleLayouts[static_cast<std::size_t>(rows - kFewestTitleRows)];
 }
 

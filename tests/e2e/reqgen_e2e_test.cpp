@@ -122,7 +122,10 @@ void expect_title_rows(const e2e::PtyProcess& p, int title_row, int caption_row)
   EXPECT_EQ(p.cell(title_row, 29).fg_index, kWhite);
   EXPECT_EQ(p.cell(title_row, 48).fg_index, kGrey);
   EXPECT_EQ(p.row_text(caption_row), std::string(30, ' ') + "\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7");
-  for (int c : {31, 35, 45}) EXPECT_TRUE(p.cell(caption_row, c).fg_index == kDarkGrey || p.cell(caption_row, c).fg_index == kWhite) << c;
+  for (int c : {31, 35, 45}) {
+    const int fg = p.cell(caption_row, c).fg_index;  // dark grey, or white under the light
+    EXPECT_TRUE(fg == kDarkGrey || fg == kWhite) << c;
+  }
 }
 
 // A caller's 80 x 25 screen: the logo from row 1 to 23, the title on row 24

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -449,14 +450,17 @@ TEST_F(FoldedTitle, OnTwentyFiveRowsTheTitleIsOnRow24AndTheCaptionOnRow25) {
   std::vector<int> path;
   for (const Screen& s : r.title) {
     EXPECT_EQ(s.rows(), 25);
-    std::vector<int> white;
+    // The white cells but the title's x: the light, if it is on.
+    std::vector<std::pair<int, int>> white;
     for (int row = 1; row <= 25; ++row)
-      for (int c = 1; c <= 80; ++c)
-        if (s.cell(row, c).fg == 15 && s.cell(row, c).glyph != ' ' && !(row == 24 && c == 29)) white.push_back(row * 100 + c);
+      for (int c = 1; c <= 80; ++c) {
+        const bool the_x = row == 24 && c == 29;
+        if (s.cell(row, c).fg == 15 && s.cell(row, c).glyph != ' ' && !the_x) white.emplace_back(row, c);
+      }
     ASSERT_LE(white.size(), 1u);
-    if (!white.empty() && (path.empty() || path.back() != white[0] % 100)) {
-      EXPECT_EQ(white[0] / 100, 25);
-      path.push_back(white[0] % 100);
+    if (!white.empty() && (path.empty() || path.back() != white[0].second)) {
+      EXPECT_EQ(white[0].first, 25);
+      path.push_back(white[0].second);
     }
   }
   // The light's way out and back, once, then out again and back to column
@@ -476,7 +480,7 @@ TEST_F(FoldedTitle, OnTwentyFiveRowsTheTitleIsOnRow24AndTheCaptionOnRow25) {
   }
   EXPECT_NE(row_text(last, 1), std::string(80, ' '));  // the logo's first row is still on top
   expect_row(last, 24, {{27, {{"VE", 7}, {"x", 15}, {"L Request Generator", 7}}}});
-  expect_row(last, 25, {{31, {{"\xFA\xF9\xFE", 8}, {" ", 8}, {"Rape", 8}, {" ", 8}, {"Me", 8}, {" ", 8}, {"\xFE\xF9\xFA", 8}}}});
+  expect_row(last, 25, {{31, {{kCaption, 8}}}});
   // The caption's last write leaves the cursor after it, on the screen.
   EXPECT_EQ(last.cursor_row(), 25);
   EXPECT_EQ(last.cursor_column(), 46);
