@@ -15,18 +15,19 @@
 #include "reader.h"
 #include "reqgen/interview.h"
 #include "reqgen/marquee.h"
+#include "reqgen/pacing.h"
 #include "reqgen/title_screen.h"
 #include "runs.h"
 
 namespace bench {
 namespace {
 
-// Pause units of the stretches.
-constexpr double title_step_pause = 250;
-constexpr double typing_step = 795;
-constexpr double between_messages = 495;
-constexpr double sweep_start_pause = 1000;
-constexpr double light_move_pause = 1090;
+// Pause units of the stretches, as the program counts them.
+constexpr double title_step_pause = reqgen::kTitleStepPause;
+constexpr double typing_step = reqgen::kTypingStepPause;
+constexpr double between_messages = reqgen::kBetweenMessagesPause;
+constexpr double sweep_start_pause = reqgen::kSweepStartPause;
+constexpr double light_move_pause = reqgen::kLightMovePause;
 constexpr int moves_per_sweep = static_cast<int>(reqgen::kLightPath.size()) - 1;
 constexpr double sweep = sweep_start_pause + (moves_per_sweep - 1) * light_move_pause;
 

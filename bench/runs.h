@@ -49,9 +49,10 @@ struct ProgramRun {
   std::vector<std::size_t> typed_bytes, backspace_bytes;
   // reqgen: each step of the persona's typing seen at the terminal (the
   // hidden cursor one column on), its time since the step before, its
-  // nominal length and its bytes. The nominal length is a typing step's 795
-  // units, or 495 units where the step is nearer that: the pause between two
-  // messages that go on along one row.
+  // nominal length and its bytes. The nominal length is a typing step
+  // (reqgen::kTypingStepPause), or the pause between two messages that go on
+  // along one row (reqgen::kBetweenMessagesPause) where the step is nearer
+  // that.
   std::vector<double> persona_steps_ms, persona_nominal_ms;
   std::vector<std::size_t> persona_step_bytes;
   std::vector<IdleState> idle;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "reqgen/pacing.h"
+
 namespace reqgen {
 namespace {
 
@@ -70,14 +72,14 @@ void draw_chat_page(ChatCursor& chat, int page) {
 }
 
 void typing_step(ChatCursor& chat) {
-  console::spin_pause(795);
+  console::spin_pause(kTypingStepPause);
   drain_keys();
   ++chat.chat_column;
   console::move_cursor(chat.chat_row, chat.chat_column);
 }
 
 void drain_keys() {
-  while (console::poll_key()) console::spin_pause(100);
+  while (console::poll_key()) console::spin_pause(kDrainPause);
 }
 
 void type_text(ChatCursor& chat, const Message& message) {

@@ -40,7 +40,7 @@ void typing_step(ChatCursor& chat);
 // Types one message from wherever the screen cursor stands.
 void type_text(ChatCursor& chat, const Message& message);
 
-// Discards every pending key, 100 pause units each.
+// Discards every pending key, kDrainPause units each.
 void drain_keys();
 
 }  // namespace reqgen

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "reqgen/pacing.h"
 
 namespace reqgen {
 namespace {
@@ -105,8 +106,9 @@ void show_closing_screen() {
   show_slogan();
   console::set_foreground(kGrey);
 
-  // spin_pause(6000), then poll_key, until a key comes; the key is dropped.
-  console::pause_until_key(6000);
+  // spin_pause(kClosingPollPause), then poll_key, until a key comes; the
+  // key is dropped.
+  console::pause_until_key(kClosingPollPause);
 }
 
 }  // namespace reqgen

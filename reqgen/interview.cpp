@@ -1,6 +1,8 @@
 // The interview script and its message table.
 #include "reqgen/interview.h"
 
+#include "reqgen/pacing.h"
+
 namespace reqgen {
 
 // The message table. Every blank inside a run is the blank glyph 0xFF
@@ -93,7 +95,7 @@ class Script {
 void Script::run_first_page() {
   draw_chat_page(chat_, 1);
   type_message(1);
-  console::spin_pause(495);
+  console::spin_pause(kBetweenMessagesPause);
   next_chat_row(2);
   move_to_chat_cursor();
   type_message(2);
@@ -102,11 +104,11 @@ void Script::run_first_page() {
   answers_.handle = take_answer(answer_entries.handle);
 
   console::set_cursor_visible(false);
-  console::spin_pause(495);
+  console::spin_pause(kBetweenMessagesPause);
   skip_chat_column();  // one empty cell after the handle question
   move_to_chat_cursor();
   type_message(3);
-  console::spin_pause(495);
+  console::spin_pause(kBetweenMessagesPause);
   next_chat_row(2);
   move_to_chat_cursor();
   type_message(4);
@@ -122,7 +124,7 @@ void Script::run_first_page() {
   answers_.board_numbers = take_answer(answer_entries.board_numbers);
 
   console::set_cursor_visible(false);
-  console::spin_pause(995);
+  console::spin_pause(kAfterBoardNumbersPause);
   next_chat_row(2);
   move_to_chat_cursor();
   type_message(6);
@@ -147,7 +149,7 @@ void Script::run_first_page() {
   type_message(10);
   console::set_foreground(console::colour::grey);
   drain_keys();
-  console::spin_pause(6000);
+  console::spin_pause(kNextPagePause);
 }
 
 void Script::run_second_page() {
@@ -157,13 +159,13 @@ void Script::run_second_page() {
   type_message(12);
   next_chat_row(2);
   type_message(13);
-  console::spin_pause(495);
+  console::spin_pause(kBetweenMessagesPause);
   skip_chat_column();
   move_to_chat_cursor();
   next_chat_row(1);  // message 14's "t" ends "left" on row 4
   type_message(14);
   console::set_foreground(console::colour::grey);
-  console::spin_pause(495);
+  console::spin_pause(kBetweenMessagesPause);
   skip_chat_column();
   move_to_chat_cursor();
   next_chat_row(2);
@@ -179,9 +181,9 @@ void Script::run_second_page() {
   type_message(15);
   console::set_foreground(console::colour::grey);
   drain_keys();
-  console::spin_pause(5000);
+  console::spin_pause(kFarewellPause);
   console::clear_screen();
-  console::spin_pause(1300);
+  console::spin_pause(kEmptyScreenPause);
   console::clear_screen();
 }
 

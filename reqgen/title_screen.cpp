@@ -1,9 +1,11 @@
 // The title screen: logo, title reveal, marquee, hand-over pause.
 #include "reqgen/title_screen.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "reqgen/marquee.h"
+#include "reqgen/pacing.h"
 
 namespace reqgen {
 namespace {
@@ -56,7 +58,41 @@ char logo_glyph(char drawn) {
   }
 }
 
+// The title's 80 x 30 grid on the rows a terminal has. Of the grid's rows,
+// 24, 26, 27, 29 and 30 carry nothing; a terminal of fewer rows loses them
+// from the bottom up: 30 and 29 first (the caption stays on row 28), then
+// 27 and 26 (the caption closes up under the title), and last 24 (the
+// title closes up under the logo). Everything shows, in the same order.
+constexpr int kFewestTitleRows = 25;
+constexpr std::array<TitleLayout, 6> kTitleLayouts = {{
+    //  graphics screen             title  caption
+    {console::ScreenMode::Vga80x25, 24, 25},
+    {console::ScreenMode::Vga80x26, 25, 26},
+    {console::ScreenMode::Vga80x27, 25, 27},
+    {console::ScreenMode::Vga80x28, 25, 28},
+    {console::ScreenMode::Vga80x29, 25, 28},
+    {console::ScreenMode::Vga80x30, kTitleRow, kCaptionRow},
+}};
+
+constexpr bool layouts_fit() {
+  for (std::size_t i = 0; i < kTitleLayouts.size(); ++i) {
+    const TitleLayout& l = kTitleLayouts[i];
+    if (console::screen_rows(l.mode) != kFewestTitleRows + static_cast<int>(i)) return false;
+    if (l.title_row <= kLogoRows || l.caption_row <= l.title_row || l.caption_row > console::screen_rows(l.mode))
+      return false;
+  }
+  return true;
+}
+static_assert(layouts_fit(), "each layout's rows lie below the logo, in order, on its screen");
+
 }  // namespace
+
+const TitleLayout& title_layout(int terminal_rows) {
+  if (terminal_rows <= 0) return kTitleLayouts.back();
+  const int most = kFewestTitleRows + static_cast<int>(kTitleLayouts.size()) - 1;
+  const int rows = std::clamp(terminal_rows, kFewestTitleRows, most);
+  return kTitleLayouts[static_cast<std::size_t>(rows - kFewestTitleRows)];
+}
 
 std::array<std::string, kLogoRows> title_logo() {
   std::array<std::string, kLogoRows> rows;
@@ -80,12 +116,13 @@ const std::array<RevealStep, kRevealSteps> title_reveal = {{
     {28, 'E', grey}, {47, 'o', grey}, {27, 'V', grey}, {48, 'r', grey},
 }};
 
-void title_step_pause() { console::spin_pause(250); }
+void title_step_pause() { console::spin_pause(kTitleStepPause); }
 
 void show_title_screen() {
+  const TitleLayout& layout = title_layout(console::terminal_rows());
   // The console starts in a text mode, so this switch blanks the screen and
   // homes the cursor; clear it anyway in case it was already in force.
-  console::set_screen_mode(console::ScreenMode::Vga80x30);
+  console::set_screen_mode(layout.mode);
   console::clear_screen();
   console::set_foreground(dark_grey);
   for (const std::string& row : title_logo()) {
@@ -96,7 +133,7 @@ void show_title_screen() {
 
   console::set_foreground(grey);
   for (const RevealStep& step : title_reveal) {
-    console::move_cursor(kTitleRow, step.column);
+    console::move_cursor(layout.title_row, step.column);
     const char letter[] = {step.letter, '\0'};
     if (step.colour != grey) {
       console::set_foreground(step.colour);
@@ -108,8 +145,8 @@ void show_title_screen() {
     title_step_pause();
   }
 
-  run_marquee();
-  console::spin_pause(9999);
+  run_marquee(layout.mode, layout.caption_row);
+  console::spin_pause(kHandOverPause);
 }
 
 }  // namespace reqgen

@@ -112,6 +112,7 @@ const Screen& Session::screen() const { return state().screen; }
 
 void set_screen_mode(ScreenMode mode) { state().screen.set_mode(mode); }
 ScreenMode screen_mode() { return state().screen.mode(); }
+int terminal_rows() { return state().device.terminal_rows(); }
 void clear_screen() { state().screen.clear(); }
 void set_foreground(Colour c) { state().screen.set_foreground(c); }
 void set_background(Colour c) { state().screen.set_background(c); }

@@ -7,16 +7,12 @@
 #include <utility>
 
 namespace console {
-namespace {
-int rows_of(ScreenMode mode) { return mode == ScreenMode::Vga80x30 ? 30 : 25; }
-}  // namespace
-
 Screen::Screen() : cells_(static_cast<std::size_t>(rows_ * kColumns)) {}
 
 void Screen::set_mode(ScreenMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
-  rows_ = rows_of(mode);
+  rows_ = screen_rows(mode);
   cells_.assign(static_cast<std::size_t>(rows_ * kColumns), Cell{' ', fg_, bg_, false});
   cursor_row_ = cursor_column_ = 1;
   ++generation_;

@@ -55,6 +55,7 @@ class SocketDevice : public Device {
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
   InputEncoding input_encoding() const override { return InputEncoding::Cp437; }
+  int terminal_rows() const override { return size_ ? size_->rows : 0; }
 
  private:
   void install_handlers();

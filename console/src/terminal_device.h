@@ -40,6 +40,7 @@ class TerminalDevice : public Device {
   bool stdout_is_console() const override { return stdout_is_console_; }
   void write_stdout(std::string_view bytes) override;
   InputEncoding input_encoding() const override { return encoding_; }
+  int terminal_rows() const override { return terminal_rows_; }
 
  private:
   TerminalDevice(int fd, Micros pause_unit);

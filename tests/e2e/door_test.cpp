@@ -383,8 +383,10 @@ TEST_F(RawDoor, TheWindowSizeFromNawsAndTheNoticeWhenItIsTooSmall) {
        "This program needs a terminal of 80 x 25; this one is 79 x 25.", naws(132, 50), intro_key},
       {"appgen, no size: 80 x 25", APPGEN_BIN, IAC + WONT + NAWS, "", "", intro_key},
       {"appgen, no answer at all: 80 x 25", APPGEN_BIN, "", "", "", intro_key},
-      {"reqgen, 80 x 25 then 30", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 25),
-       "This program needs a terminal of 80 x 30; this one is 80 x 25.", naws(80, 30), "Rape Me"},
+      {"reqgen, 80 x 24 then 25", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 24),
+       "This program needs a terminal of 80 x 25; this one is 80 x 24.", naws(80, 25), "Rape Me"},
+      // The title is folded to the rows the caller has.
+      {"reqgen, 80 x 25", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 25), "", "", "Rape Me"},
       {"reqgen, 80 x 30", REQGEN_FAST_BIN, IAC + WILL + NAWS + naws(80, 30), "", "", "Rape Me"},
       // A client that does not say is taken to have the rows the title needs.
       {"reqgen, no size", REQGEN_FAST_BIN, IAC + WONT + NAWS, "", "", "Rape Me"},

@@ -1,5 +1,6 @@
 // reqgen on a real terminal of 80 x 30, built with a 1 µs pause unit: a
-// whole request from the title to the closing screen, and a request file
+// whole request from the title to the closing screen, there and on a
+// caller's 80 x 25 screen, the size notice below that, and a request file
 // that cannot be written: a directory, a named pipe, a file-size limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,14 +28,17 @@ constexpr int kDarkGrey = 8, kGrey = 7, kWhite = 15, kLightBlue = 12;
 class ReqgenTerminal : public ::testing::Test {
  protected:
 
-  e2e::Options reqgen() const {
+  e2e::Options reqgen(int rows = 30) const {
     e2e::Options o;
     o.argv = {REQGEN_FAST_BIN};
     o.cwd = dir_.string();
-    o.rows = 30;
+    o.rows = rows;
     o.cols = 80;
     return o;
   }
+  // The interview, the file and the closing screen, from the marquee's key
+  // on to the program's end.
+  void whole_request_after_the_title(e2e::PtyProcess& p);
   std::string file(const std::string& name) const { return scratch_.read(name); }
   // Ten empty comment lines, each once its editor is ready.
   static void answer_second_page_blank(e2e::PtyProcess& p) {
@@ -64,9 +68,7 @@ class ReqgenTerminal : public ::testing::Test {
   const fs::path& dir_ = scratch_.path();
 };
 
-TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
-  e2e::PtyProcess p(reqgen());
-  pass_title(p);
+void ReqgenTerminal::whole_request_after_the_title(e2e::PtyProcess& p) {
   answer_first_page(p);
   ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
   EXPECT_EQ(p.row_text(2), "  Vellumcrast-  Ok, Almost finished... :>, Ok, for this last part just tell");
@@ -104,6 +106,63 @@ TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
   // empty row below the slogan, not a row lower.
   EXPECT_EQ(p.cursor(), (e2e::Position{8, 1}));
   EXPECT_EQ(p.lines_scrolled_off(), 0);
+}
+
+TEST_F(ReqgenTerminal, WholeRequestFromTitleToClosingScreen) {
+  e2e::PtyProcess p(reqgen());
+  pass_title(p);
+  ASSERT_NO_FATAL_FAILURE(whole_request_after_the_title(p));
+}
+
+// The title row and the caption as they show once the marquee runs, on the
+// row each is given.
+void expect_title_rows(const e2e::PtyProcess& p, int title_row, int caption_row) {
+  EXPECT_EQ(p.row_text(title_row), std::string(26, ' ') + "VExL Request Generator");
+  EXPECT_EQ(p.cell(title_row, 27).fg_index, kGrey);
+  EXPECT_EQ(p.cell(title_row, 29).fg_index, kWhite);
+  EXPECT_EQ(p.cell(title_row, 48).fg_index, kGrey);
+  EXPECT_EQ(p.row_text(caption_row), std::string(30, ' ') + "\u00B7\u2219\u25A0 Rape Me \u25A0\u2219\u00B7");
+  for (int c : {31, 35, 45}) {
+    const int fg = p.cell(caption_row, c).fg_index;  // dark grey, or white under the light
+    EXPECT_TRUE(fg == kDarkGrey || fg == kWhite) << c;
+  }
+}
+
+// A caller's 80 x 25 screen: the logo from row 1 to 23, the title on row 24
+// and the marquee on row 25, with nothing scrolled; then the whole request
+// as on 30 rows.
+TEST_F(ReqgenTerminal, WholeRequestOnAnEightyByTwentyFiveScreen) {
+  e2e::PtyProcess p(reqgen(25));
+  ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
+  ASSERT_TRUE(p.wait_for([&] { return p.cell(25, 31).glyph == U'\u00B7' && p.cell(25, 45).glyph == U'\u00B7'; },
+                         kTimeout))
+      << p.screen_text();
+  EXPECT_EQ(p.screen_text().find("needs a terminal"), std::string::npos);
+  EXPECT_EQ(p.cell(1, 27).glyph, U'\u2591');  // the first stroke's fade-in: ░
+  EXPECT_EQ(p.cell(1, 27).fg_index, kDarkGrey);
+  EXPECT_EQ(p.cell(4, 27).glyph, U'\u2588');  // █
+  for (int c = 1; c <= 80; ++c) {
+    const char32_t g = p.cell(23, c).glyph;
+    EXPECT_TRUE(g == U' ' || g == U'\u2591') << "row 23, column " << c;
+  }
+  expect_title_rows(p, 24, 25);
+  EXPECT_FALSE(p.cursor_visible());
+  EXPECT_EQ(p.lines_scrolled_off(), 0);
+  p.send("k");
+  ASSERT_NO_FATAL_FAILURE(whole_request_after_the_title(p));
+}
+
+// Below 80 x 25 the size notice asks for 25 rows, the title's fewest; at 25
+// the title comes, folded.
+TEST_F(ReqgenTerminal, TwentyFourRowsAreAskedForTwentyFive) {
+  e2e::PtyProcess p(reqgen(24));
+  ASSERT_TRUE(p.wait_for_text("This program needs a terminal of 80 x 25; this one is 80 x 24.", kTimeout))
+      << p.screen_text();
+  p.resize(25, 80);
+  ASSERT_TRUE(p.wait_for([&] { return p.cell(25, 31).glyph == U'\u00B7'; }, kTimeout)) << p.screen_text();
+  ASSERT_TRUE(p.wait_for_text("VExL Request Generator", kTimeout)) << p.screen_text();
+  expect_title_rows(p, 24, 25);
+  EXPECT_EQ(p.screen_text().find("needs a terminal"), std::string::npos);
 }
 
 TEST_F(ReqgenTerminal, RequestFileThatCannotBeWritten) {

@@ -1,7 +1,9 @@
 // The title screen and its marquee, watched frame by frame in whole runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,157 @@ TEST_F(TitleScreen, FunctionKeyOrEscapeEndsTheMarqueeAsOneKey) {
     EXPECT_EQ(p[handover + 1].count, 795);
     EXPECT_EQ(p[handover + 2].count, 795);  // nothing of the key left to drain
   }
+}
+
+// --- The title on a terminal of fewer than 30 rows ----------------------------
+
+// Where the rows of the title's 30-row grid land on a terminal that says it
+// has `terminal_rows` (0: it says nothing). The logo keeps rows 1 to 23; of
+// the rows that carry nothing (24, 26, 27, 29, 30), 30 and 29 go first,
+// then 27 and 26, and last 24. Below 25 rows the title is laid out for 25,
+// and the terminal's size notice asks for those.
+struct Fold {
+  int terminal_rows;
+  int screen_rows;
+  int title_row;    // the grid's row 25
+  int caption_row;  // the grid's row 28
+};
+const Fold kFolds[] = {
+    {24, 25, 24, 25}, {25, 25, 24, 25}, {26, 26, 25, 26}, {27, 27, 25, 27}, {28, 28, 25, 28},
+    {29, 29, 25, 28}, {30, 30, 25, 28}, {31, 30, 25, 28}, {60, 30, 25, 28},
+};
+
+// Every frame of a whole run and what the run left: the marquee's key comes
+// in its second sweep, while the light rests on column 38 on its way back.
+struct WholeRun {
+  std::vector<Screen> title;      // the frames while the title's screen is up
+  std::vector<Screen> interview;  // every frame after it
+  std::vector<VirtualDevice::Pause> pauses;
+  std::string file;
+  int status = -1;
+};
+
+class FoldedTitle : public test_support::InScratchDir {
+ protected:
+  static constexpr Micros kKeyAt = kMarqueeStart + kSweep + 1000 + 15 * 1090 + 300;
+
+  static WholeRun run(int terminal_rows) {
+    WholeRun r;
+    VirtualDevice dev;
+    dev.set_terminal_rows(terminal_rows);
+    dev.type_at(kKeyAt, "k");
+    type_answers(dev, plain_answers());
+    dev.type_at(5'000'000, "k");  // long after the closing screen is up
+    dev.on_frame([&r](const Screen& s, Micros) {
+      (s.mode() != console::ScreenMode::Text80x25 ? r.title : r.interview).push_back(s);
+    });
+    {
+      console::Session session(dev);
+      r.status = reqgen::run();
+    }
+    r.pauses = dev.pauses();
+    r.file = read_file("vexLart.req");
+    return r;
+  }
+};
+
+bool same_row(const Screen& a, int a_row, const Screen& b, int b_row) {
+  for (int c = 1; c <= 80; ++c)
+    if (!(a.cell(a_row, c) == b.cell(b_row, c))) return false;
+  return true;
+}
+
+bool same_screen(const Screen& a, const Screen& b) {
+  if (a.rows() != b.rows() || a.mode() != b.mode()) return false;
+  for (int row = 1; row <= a.rows(); ++row)
+    if (!same_row(a, row, b, row)) return false;
+  return true;
+}
+
+// Frame by frame, the folded title is the 30-row title with its empty rows
+// taken out: every glyph and colour of the logo, the reveal and the light,
+// in the same order, at the same pauses; the interview and the file after
+// it are those of the 30-row run.
+TEST_F(FoldedTitle, EveryFrameIsTheThirtyRowTitlesWithItsEmptyRowsFoldedAway) {
+  const WholeRun grid = run(0);
+  ASSERT_EQ(grid.status, 0);
+  ASSERT_FALSE(grid.title.empty());
+  // The grid's rows that fold away carry nothing in any frame.
+  for (const Screen& s : grid.title) {
+    ASSERT_EQ(s.rows(), 30);
+    for (int row : {24, 26, 27, 29, 30}) ASSERT_TRUE(same_row(s, row, Screen{}, 1)) << "row " << row;
+  }
+  EXPECT_EQ(grid.file, request_with_handle("Zed"));
+
+  for (const Fold& f : kFolds) {
+    SCOPED_TRACE("a terminal of " + std::to_string(f.terminal_rows) + " rows");
+    const WholeRun folded = run(f.terminal_rows);
+    EXPECT_EQ(folded.status, 0);
+    EXPECT_EQ(folded.pauses, grid.pauses);
+    ASSERT_EQ(folded.title.size(), grid.title.size());
+    for (std::size_t i = 0; i < folded.title.size(); ++i) {
+      const Screen& s = folded.title[i];
+      const Screen& g = grid.title[i];
+      ASSERT_EQ(s.rows(), f.screen_rows) << "frame " << i;
+      for (int row = 1; row <= s.rows(); ++row) {
+        const int from = row <= 23 ? row : row == f.title_row ? 25 : row == f.caption_row ? 28 : 0;
+        if (from != 0) {
+          EXPECT_TRUE(same_row(s, row, g, from)) << "frame " << i << ", row " << row << " against " << from;
+        } else {
+          EXPECT_TRUE(same_row(s, row, Screen{}, 1)) << "frame " << i << ", row " << row << " is not blank";
+        }
+      }
+    }
+    ASSERT_EQ(folded.interview.size(), grid.interview.size());
+    for (std::size_t i = 0; i < folded.interview.size(); ++i)
+      EXPECT_TRUE(same_screen(folded.interview[i], grid.interview[i])) << "interview frame " << i;
+    EXPECT_EQ(folded.file, request_with_handle("Zed"));
+  }
+}
+
+// The caller's 80 x 25 screen, read on its own: the logo down to row 23,
+// the title on row 24 and the caption, with its light, on the last row,
+// which never scrolls.
+TEST_F(FoldedTitle, OnTwentyFiveRowsTheTitleIsOnRow24AndTheCaptionOnRow25) {
+  const WholeRun r = run(25);
+  ASSERT_FALSE(r.title.empty());
+  std::vector<int> path;
+  for (const Screen& s : r.title) {
+    EXPECT_EQ(s.rows(), 25);
+    // The white cells but the title's x: the light, if it is on.
+    std::vector<std::pair<int, int>> white;
+    for (int row = 1; row <= 25; ++row)
+      for (int c = 1; c <= 80; ++c) {
+        const bool the_x = row == 24 && c == 29;
+        if (s.cell(row, c).fg == 15 && s.cell(row, c).glyph != ' ' && !the_x) white.emplace_back(row, c);
+      }
+    ASSERT_LE(white.size(), 1u);
+    if (!white.empty() && (path.empty() || path.back() != white[0].second)) {
+      EXPECT_EQ(white[0].first, 25);
+      path.push_back(white[0].second);
+    }
+  }
+  // The light's way out and back, once, then out again and back to column
+  // 38, where the key comes; the move to 37 finds it, and the caption is
+  // put out before the next frame.
+  const std::vector<int> expected = {31, 32, 33, 35, 36, 37, 38, 40, 41, 43, 44, 45, 44, 43, 41, 40, 38, 37, 36, 35,
+                                     33, 32, 31, 32, 33, 35, 36, 37, 38, 40, 41, 43, 44, 45, 44, 43, 41, 40, 38};
+  EXPECT_EQ(path, expected);
+
+  const Screen& last = r.title.back();
+  for (int c = 1; c <= 80; ++c) {
+    const unsigned char g = last.cell(23, c).glyph;
+    EXPECT_TRUE(g == ' ' || g == 0xB0) << "row 23, column " << c;  // the fade-outs' last shade
+    if (g != ' ') {
+      EXPECT_EQ(last.cell(23, c).fg, 8);
+    }
+  }
+  EXPECT_NE(row_text(last, 1), std::string(80, ' '));  // the logo's first row is still on top
+  expect_row(last, 24, {{27, {{"VE", 7}, {"x", 15}, {"L Request Generator", 7}}}});
+  expect_row(last, 25, {{31, {{kCaption, 8}}}});
+  // The caption's last write leaves the cursor after it, on the screen.
+  EXPECT_EQ(last.cursor_row(), 25);
+  EXPECT_EQ(last.cursor_column(), 46);
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ struct Stopped {
 // --- Screen -----------------------------------------------------------------
 void set_screen_mode(ScreenMode mode);  // a change blanks the screen and homes
 ScreenMode screen_mode();
+// The rows of the terminal the screen is shown on, as last known; 0 when it
+// has not said. A program that lays a screen out to the rows there are asks
+// here; the model's size stays the mode's.
+int terminal_rows();
 void clear_screen();  // blanks in the current background, cursor to 1,1
 void set_foreground(Colour c);
 void set_background(Colour c);

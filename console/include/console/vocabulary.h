@@ -9,7 +9,25 @@
 
 namespace console {
 
-enum class ScreenMode { Text80x25, Vga80x30 };
+// Text80x25: the text screen, 80 x 25, with its cursor. Vga80x30: the
+// 640 x 480 graphics screen, whose text grid is 80 x 30 and which shows no
+// cursor. Vga80x25 to Vga80x29: that graphics screen on a terminal of fewer
+// rows, cut to the rows it has.
+enum class ScreenMode { Text80x25, Vga80x30, Vga80x25, Vga80x26, Vga80x27, Vga80x28, Vga80x29 };
+
+// The rows of a mode's text grid; every mode has 80 columns.
+constexpr int screen_rows(ScreenMode mode) {
+  switch (mode) {
+    case ScreenMode::Text80x25: return 25;
+    case ScreenMode::Vga80x30: return 30;
+    case ScreenMode::Vga80x25: return 25;
+    case ScreenMode::Vga80x26: return 26;
+    case ScreenMode::Vga80x27: return 27;
+    case ScreenMode::Vga80x28: return 28;
+    case ScreenMode::Vga80x29: return 29;
+  }
+  return 25;
+}
 
 // A palette index in DOS order: 0-15 for foregrounds, 0-7 for backgrounds.
 using Colour = std::uint8_t;
