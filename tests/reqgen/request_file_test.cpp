@@ -90,13 +90,18 @@ TEST_F(RequestFile, LayoutAndLengthForAnyAnswers) {
   }
 }
 
-TEST_F(RequestFile, KeysTypedMeanwhileAreDiscarded) {
+// The file is data only: writing it neither pauses nor takes a key (the
+// program's spine drops the keys typed meanwhile).
+TEST_F(RequestFile, WritingTakesNoKeyAndNoPause) {
   VirtualDevice dev;
   dev.type_at(0, "xyz");
   console::Session session(dev);
   reqgen::write_request_file(reqgen::RequestAnswers{});
-  EXPECT_EQ(dev.total(console::PauseKind::Units), 300);
-  EXPECT_FALSE(console::poll_key());
+  EXPECT_EQ(dev.total(console::PauseKind::Units), 0);
+  EXPECT_EQ(dev.total(console::PauseKind::Milliseconds), 0);
+  const std::optional<console::Key> key = console::poll_key();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, 'x');
 }
 
 // The rows that cannot be injected here, by the errno that would bring them.
