@@ -30,8 +30,9 @@ bool enter_own_mount_namespace(std::string& why) {
     entered = 0;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (uid == 0) {
-      if (::unshare(CLONE_NEWNS) != 0) failure = std::string("unshare: ") + std::strerror(errno);
+    // Root may lack the right to mount (a container): a user namespace of
+    // its own then gives it one, as it does an ordinary user.
+    if (uid == 0 && ::unshare(CLONE_NEWNS) == 0) {
     } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
       failure = std::string("unshare of a user namespace: ") + std::strerror(errno);
     } else if (!write_text("/proc/self/setgroups", "deny") ||
