@@ -204,9 +204,8 @@ void write_request_file(const RequestAnswers& answers) {
 }
 
 bool any_answer_given(const RequestAnswers& a) {
-  if (!a.handle.empty() || !a.board_name.empty() || !a.board_numbers.empty() || !a.board_sysops.empty() ||
-      !a.art_type.empty())
-    return true;
+  for (const AnswerLine& answer_line : kAnswerLines)
+    if (!(a.*answer_line.answer).empty()) return true;
   for (const std::string& line : a.comment_lines)
     if (!line.empty()) return true;
   return false;
