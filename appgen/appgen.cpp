@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "appgen/application_file.h"
@@ -17,6 +18,9 @@
 #include "appgen/questionnaires.h"
 #include "appgen/sauce_record.h"
 #include "console/console.h"
+#include "console/durable_file.h"
+#include "console/exit_status.h"
+#include "console/log_line.h"
 
 namespace appgen {
 namespace {
@@ -44,20 +48,76 @@ constexpr NoticeLine kInUseNotice[] = {
     {8, console::colour::white, "Press any key."},
 };
 
-// The exit status of a run that found the application file taken, apart
-// from the others (1: no terminal, 2: an unknown argument).
-constexpr int kInUseStatus = 3;
-
-int stop_for_other_run() {
+void show_notice(std::span<const NoticeLine> notice) {
   console::set_background(console::colour::black);
   console::clear_screen();
-  for (const NoticeLine& line : kInUseNotice) {
+  for (const NoticeLine& line : notice) {
     console::move_cursor(line.row, 3);
     console::set_foreground(line.colour);
     console::put_text(line.text);
   }
+}
+
+int stop_for_other_run() {
+  show_notice(kInUseNotice);
   console::read_key();
-  return kInUseStatus;
+  return console::exit_status::file_in_use;
+}
+
+// What the applicant is told when the answers cannot be saved: the cause,
+// by the errno of the call that failed.
+struct Cause {
+  int error;
+  std::string_view text;
+};
+constexpr Cause kCauses[] = {
+    {ENOSPC, "the disk is full."},
+    {EDQUOT, "the disk is full."},
+    {EFBIG, "the file may grow no larger."},
+    {EACCES, "this folder cannot be written."},
+    {EPERM, "this folder cannot be written."},
+    {EROFS, "this folder cannot be written."},
+    {EIO, "the disk reports a fault."},
+    {EMFILE, "too many files are open."},
+    {ENFILE, "too many files are open."},
+};
+constexpr std::string_view kNotAFile = "VEXL.APP in this folder is not a file.";
+constexpr std::string_view kFileRefused = "VEXL.APP in this folder cannot be written.";
+constexpr std::string_view kOtherCause = "the file cannot be written.";
+
+std::string_view cause_of(const console::FileError& error) {
+  if (error.not_a_file) return kNotAFile;
+  // A folder that is written to but holds a VEXL.APP that is not.
+  if ((error.error == EACCES || error.error == EPERM) && error.step == console::FileStep::Open &&
+      ::access(".", W_OK) == 0)
+    return kFileRefused;
+  for (const Cause& cause : kCauses)
+    if (cause.error == error.error) return cause.text;
+  return kOtherCause;
+}
+
+// The pause before the notice's key wait, in which keys still typed (or a
+// key still held) after the last answer are dropped rather than taken for
+// the answer to the notice.
+constexpr long kNoticeDelayMs = 500;
+
+// The answers cannot be saved: the sysop's log gets one line, the applicant
+// a notice in the colours of the forms, and after a key the run ends.
+int stop_for_unsaved_answers(const console::FileError& error) {
+  console::log_line("appgen: cannot save the answers in VEXL.APP: " + error.describe());
+  const std::string headline = "Your answers cannot be saved: " + std::string(cause_of(error));
+  const NoticeLine notice[] = {
+      {2, console::colour::light_red, headline},
+      {4, console::colour::grey, "This run stops here, so that nothing more is typed in vain."},
+      {5, console::colour::grey, "Please tell the sysop."},
+      {7, console::colour::white, "Press any key."},
+  };
+  show_notice(notice);
+  console::pause_ms(kNoticeDelayMs);
+  while (console::poll_key()) {
+  }
+  console::read_key();
+  return console::exit_status::cannot_save;
 }
 
 // Opens a screen file for reading. A named pipe waits here for its writer;
@@ -171,20 +231,28 @@ void show_ansi_file(std::string_view name) {
 int run() {
   ProgramState state;
   const StopCleanupWithdrawn withdrawn;
-  if (!start_application_file(state)) return stop_for_other_run();
-  console::set_background(console::colour::black);
-  show_ansi_file("intro.ans");
-  personal_information_form(state);
-  choose_position(state);
-  take_personal_statement(state.file);
-  finish_application_file(state);
+  switch (start_application_file(state)) {
+    case ApplicationFile::Start::InUse: return stop_for_other_run();
+    case ApplicationFile::Start::Failed: return stop_for_unsaved_answers(*state.file.fault());
+    case ApplicationFile::Start::Open: break;
+  }
+  try {
+    console::set_background(console::colour::black);
+    show_ansi_file("intro.ans");
+    personal_information_form(state);
+    choose_position(state);
+    take_personal_statement(state.file);
+    finish_application_file(state);
+  } catch (const CannotSave& cannot) {
+    return stop_for_unsaved_answers(cannot.error);
+  }
   show_ansi_file("close.ans");
   console::set_foreground(console::colour::white);
   console::set_background(console::colour::black);
   console::clear_screen();
   console::write_stdout(std::string(kCreditLines[0]) + "\n");
   console::write_stdout(kCreditLines[1]);
-  return 0;
+  return console::exit_status::finished;
 }
 
 }  // namespace appgen

@@ -3,8 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,14 +39,6 @@ bool rename_without_replacing(const char* from, const char* to) {
   return false;
 }
 
-// Puts the current directory's entries (a new file, a rename) on disk.
-void sync_directory() {
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
-}
-
 // The number N of a backup name `name`.~N~, or 0 for any other name.
 unsigned long backup_number(std::string_view entry, std::string_view name) {
   if (entry.size() < name.size() + 4 || !entry.starts_with(name) || !entry.ends_with('~')) return 0;
@@ -63,7 +53,8 @@ unsigned long backup_number(std::string_view entry, std::string_view name) {
 }
 
 // Keeps `name` under the next numbered backup name, one past the highest
-// already in the directory, replacing nothing.
+// already in the directory, replacing nothing. The renamed entry reaches
+// the disk with the directory's next sync, at the first answer.
 bool back_up(const char* name) {
   unsigned long highest = 0;
   if (DIR* dir = ::opendir(".")) {
@@ -72,26 +63,11 @@ bool back_up(const char* name) {
   }
   for (unsigned long n = highest + 1; n < highest + 100; ++n) {
     const std::string backup = std::string(name) + ".~" + std::to_string(n) + "~";
-    if (rename_without_replacing(name, backup.c_str())) {
-      sync_directory();
-      return true;
-    }
+    if (rename_without_replacing(name, backup.c_str())) return true;
     if (errno != EEXIST) return false;
   }
   return false;
 }
-
-// Opens `name` for writing without ever waiting: a named pipe with no
-// reader fails at once, one with a reader is refused below.
-int open_for_writing(const char* name) {
-  for (;;) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-    console::end_if_stopped();
-  }
-}
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -107,40 +83,36 @@ ApplicationFile::Start ApplicationFile::open(const char* name) {
   close();
   buffer_.clear();
   buffer_.reserve(kBufferSize + 2);
-  failed_ = true;
+  fault_.reset();
+  entry_synced_ = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = open_for_writing(name);
-    if (fd < 0) return Start::Failed;
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      ::close(fd);
+    if (const console::FileResult opened = file_.open(name)) {
+      fault_ = opened;
       return Start::Failed;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // A file system without locks still gets its application written.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
+    if (!file_.try_lock()) {
+      file_.close();
       return Start::InUse;
     }
-    if (::stat(name, &named) != 0 || !same_file(named, held) || ::fstat(fd, &held) != 0) {
-      ::close(fd);
+    if (!file_.is_named(name, console::DurableFile::Links::Follow)) {
+      file_.close();
       continue;
     }
-    if (held.st_size == 0) {
-      sync_directory();
-      fd_ = fd;
-      failed_ = false;
-      return Start::Open;
-    }
+    if (file_.size() == 0) return Start::Open;
     const bool kept = back_up(name);
-    ::close(fd);
-    if (!kept) return Start::Failed;
+    const int error = errno;
+    file_.close();
+    if (!kept) {
+      fault_ = console::FileError{console::FileStep::Open, error, false};
+      return Start::Failed;
+    }
   }
+  fault_ = console::FileError{console::FileStep::Open, EBUSY, false};
   return Start::Failed;
 }
 
 void ApplicationFile::append(std::string_view text) {
-  if (failed_ || fd_ < 0) return;
+  if (fault_ || !file_.is_open()) return;
   for (char ch : text) {
     if (ch == '\n') buffer_ += '\r';
     buffer_ += ch;
@@ -151,54 +123,56 @@ void ApplicationFile::append(std::string_view text) {
 void ApplicationFile::end_line() {
   append("\n");
   flush();
+  throw_if_failed();
 }
 
 void ApplicationFile::commit() {
   flush();
-  if (failed_ || fd_ < 0) return;
-  while (::fdatasync(fd_) != 0) {
-    if (errno == EINTR) continue;
-    // A file system that cannot sync has stored what it could.
-    if (errno != EINVAL && errno != EROFS) failed_ = true;
-    return;
+  if (!fault_ && file_.is_open()) {
+    keep_fault(file_.sync());
+    // The file's own entry (and a backup's) stands on the disk with the
+    // first answer.
+    if (!fault_ && !entry_synced_) {
+      console::sync_directory();
+      entry_synced_ = true;
+    }
   }
+  throw_if_failed();
 }
 
 bool ApplicationFile::holds(const char* name) const {
-  struct stat held {}, named {};
-  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(name, &named) == 0 && same_file(held, named);
+  return file_.is_named(name, console::DurableFile::Links::Ignore);
 }
 
 void ApplicationFile::flush() {
-  if (!failed_ && fd_ >= 0) write_out(buffer_);
+  if (!fault_ && file_.is_open()) keep_fault(file_.write_all(buffer_));
   buffer_.clear();
 }
 
 void ApplicationFile::close() {
   flush();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.close();
 }
 
-void ApplicationFile::write_out(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+void ApplicationFile::keep_fault(const console::FileResult& result) {
+  if (result && !fault_) fault_ = result;
+}
+
+void ApplicationFile::throw_if_failed() const {
+  if (fault_) throw CannotSave{*fault_};
 }
 
 // --- The program's pieces ---------------------------------------------------
 
-bool start_application_file(ProgramState& state) {
-  if (state.file.open(kWorkingName) == ApplicationFile::Start::InUse) return false;
+ApplicationFile::Start start_application_file(ProgramState& state) {
+  const ApplicationFile::Start start = state.file.open(kWorkingName);
+  if (start != ApplicationFile::Start::Open) return start;
   // A stop from outside still leaves every answer typed so far on disk.
-  console::on_stop([&file = state.file] { file.close(); });
-  return true;
+  console::on_stop([&file = state.file] {
+    file.finish_through_stops();
+    file.close();
+  });
+  return start;
 }
 
 void make_handle_prefix(ProgramState& state, std::string_view handle) {
@@ -247,7 +221,7 @@ void finish_application_file(ProgramState& state) {
   // this applicant's application.
   if (file.holds(kWorkingName) &&
       rename_without_replacing(kWorkingName, host_file_name(final_name(state)).c_str()))
-    sync_directory();
+    console::sync_directory();
   file.close();
 }
 

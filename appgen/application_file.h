@@ -5,7 +5,9 @@
 // moment it is typed. It is a text stream: every LF written is stored as
 // CR LF. Text is written out at each end_line and when the buffer fills,
 // and at each answer's Enter it is written out and synced to the disk, so
-// that no kill, crash or power cut loses an answer already ended.
+// that no kill, crash or power cut loses an answer already ended. The new
+// file's directory entry is synced with the first answer, not at start-up,
+// so that the first screen is not kept waiting for the disk.
 //
 // The run holds an advisory lock (flock) on the file from start-up to the
 // end, so that a second run in the same folder finds it taken and keeps
@@ -13,15 +15,26 @@
 // whose final name was taken, a run that was killed) is first kept under
 // the next free numbered backup name, "VEXL.APP.~1~", "VEXL.APP.~2~" ...;
 // an empty one is simply used. Only a regular file is written: a named
-// pipe, a device or a directory of that name leaves the stream failed,
-// and a failed stream drops every later append without a word.
+// pipe, a device or a directory of that name cannot be opened.
+//
+// A stream that cannot be opened, written or synced keeps what went wrong
+// and writes nothing more; its next end_line or commit throws CannotSave,
+// so that the applicant is told before typing anything more.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/durable_file.h"
+
 namespace appgen {
+
+// What ends a run whose answers cannot be saved.
+struct CannotSave {
+  console::FileError error;
+};
 
 class ApplicationFile {
  public:
@@ -34,28 +47,39 @@ class ApplicationFile {
   // Takes `name` in the current directory for this run: a fresh, empty,
   // locked regular file, an earlier file with data kept under a backup
   // name first. InUse: another run holds it, and nothing was touched.
+  // Failed: fault() says why.
   Start open(const char* name);
   // CP437 text at the end of the file; each LF stored as CR LF.
   void append(std::string_view text);
-  // One line end, then everything written so far is written out.
+  // One line end, then everything written so far is written out. Throws
+  // CannotSave when the stream has failed.
   void end_line();
-  // Everything written so far is written out and synced to the disk.
+  // Everything written so far is written out and synced to the disk (with
+  // the directory entry, the first time). Throws CannotSave when the stream
+  // has failed.
   void commit();
   // Writes out the buffer.
   void flush();
   // Writes out the buffer and closes the file, which gives up the lock.
   // Nothing is appended.
   void close();
+  // Interrupted writes are made again even after a stop: for the stop's
+  // own clean-up.
+  void finish_through_stops() { file_.finish_through_stops(); }
   // Whether `name` still names the file this stream holds.
   bool holds(const char* name) const;
 
-  bool failed() const { return failed_; }
+  bool failed() const { return fault_.has_value(); }
+  // What the stream could not do, once it has failed.
+  const std::optional<console::FileError>& fault() const { return fault_; }
 
  private:
   static constexpr std::size_t kBufferSize = 4096;
-  void write_out(std::string_view bytes);
-  int fd_ = -1;
-  bool failed_ = false;
+  void keep_fault(const console::FileResult& result);
+  void throw_if_failed() const;
+  console::DurableFile file_;
+  std::optional<console::FileError> fault_;
+  bool entry_synced_ = false;
   std::string buffer_;
 };
 
@@ -79,10 +103,10 @@ struct ProgramState {
 
 // Start-up: the stream opened on "VEXL.APP", and the stop clean-up that
 // writes out whatever is buffered. The clean-up refers to `state`; the
-// caller withdraws it (console::on_stop({})) before `state` goes. False
+// caller withdraws it (console::on_stop({})) before `state` goes. InUse
 // when another run holds "VEXL.APP": then nothing was opened and this run
-// must stop.
-bool start_application_file(ProgramState& state);
+// must stop; Failed when it cannot be made (state.file.fault() says why).
+ApplicationFile::Start start_application_file(ProgramState& state);
 // The handle's first five characters, blanks, slashes, backslashes and
 // colons made '_', '_' filling up a shorter handle.
 void make_handle_prefix(ProgramState& state, std::string_view handle);
@@ -95,7 +119,8 @@ std::string final_name(const ProgramState& state);
 std::string host_file_name(std::string_view cp437_name);
 // Renames "VEXL.APP" to its final name, never replacing a file of that
 // name, while the lock is still held, then closes the stream. Only the
-// file this run holds is renamed. A failure leaves "VEXL.APP" as it is.
+// file this run holds is renamed. A failure of the rename leaves
+// "VEXL.APP" as it is; one of the last write or sync throws CannotSave.
 void finish_application_file(ProgramState& state);
 
 }  // namespace appgen

@@ -3,6 +3,7 @@
 #include "appgen/appgen.h"
 #include "console/command_line.h"
 #include "console/console.h"
+#include "console/log_line.h"
 
 namespace {
 
@@ -20,5 +21,7 @@ constexpr long kUnusedPauseUnitUs = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
-  return console::run_command_line(kAppgen, argc, argv, appgen::run, kUnusedPauseUnitUs);
+  const int status = console::run_command_line(kAppgen, argc, argv, appgen::run, kUnusedPauseUnitUs);
+  console::write_held_log_lines();
+  return status;
 }

@@ -7,19 +7,9 @@
 
 #include "reqgen/answer_editor.h"
 #include "reqgen/chat_stage.h"
+#include "reqgen/request_file.h"
 
 namespace reqgen {
-
-// The requester's answers, CP437 bytes, each set once by the interview and
-// read once when the request file is written.
-struct RequestAnswers {
-  std::string handle;
-  std::string board_name;
-  std::string board_numbers;
-  std::string board_sysops;
-  std::string art_type;
-  std::array<std::string, 10> comment_lines;
-};
 
 // The interview's calls of the answer editor, one for each answer.
 struct AnswerEntries {

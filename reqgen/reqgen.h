@@ -3,7 +3,9 @@
 // The program runs its phases once each, in this order: the title screen
 // (logo, title reveal, marquee), the interview on the split screen chat, the
 // request file "vexLart.req", the closing screen. A failure of the request
-// file ends it early with a report and exit status 255.
+// file ends it early with a report and exit status 255; a stop before the
+// file is written (a hang-up, the time up, a signal) still writes the
+// answers given so far.
 #pragma once
 
 #include "reqgen/chat_stage.h"

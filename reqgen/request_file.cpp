@@ -1,19 +1,13 @@
-// The request file: 20 CR LF lines, written in one pass with POSIX calls so
-// that every failure is known by its errno.
+// The request file: 20 CR LF lines, written in one pass through the
+// durable file, so that every failure is known by its errno.
 #include "reqgen/request_file.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <string_view>
 
 #include "console/console.h"
-#include "reqgen/chat_stage.h"
-#include "reqgen/interview.h"
+#include "console/log_line.h"
 
 namespace reqgen {
 namespace {
@@ -63,8 +57,8 @@ constexpr std::array<AnswerLine, 5> kAnswerLines = {{
 //     of a failed read or write)
 //   any other                   Too many files          Device I/O error
 //
-// A write that stores fewer bytes than asked without an error is "Disk
-// full" (see write_all).
+// A write that stores nothing without an error is "Disk full", as is one
+// that stores part and then fails for want of room.
 struct FailureRow {
   int error;
   const char* on_create;  // nullptr: the default of the step
@@ -119,50 +113,29 @@ const char* where(FileStep step) {
   return "";
 }
 
-[[noreturn]] void fail(FileStep step, int error) { throw RequestFileFailure{failure_text(step, error), where(step)}; }
-
-// Writes all of `bytes`; a call interrupted before it stored anything is
-// made again.
-void write_all(int fd, std::string_view bytes) {
-  for (;;) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int error = errno;
-      ::close(fd);
-      fail(FileStep::Write, error);
-    }
-    if (static_cast<std::size_t>(written) < bytes.size()) {
-      ::close(fd);
-      throw RequestFileFailure{kDiskFull, where(FileStep::Write)};
-    }
-    return;
+// The step of the report that a failed call belongs to.
+FileStep step_of(const console::FileError& error) {
+  switch (error.step) {
+    case console::FileStep::Open:
+    case console::FileStep::Lock: return FileStep::Create;
+    case console::FileStep::Truncate:
+    case console::FileStep::Write: return FileStep::Write;
+    case console::FileStep::Sync:
+    case console::FileStep::Close: return FileStep::Close;
   }
+  return FileStep::Write;
 }
 
-// Opens the request file for writing, never waiting: a named pipe, a device
-// or a socket of that name is an existing file that may not be written to.
-// Nothing is cut yet: the file is emptied only once it is locked.
-int open_request_file() {
-  int fd;
-  do {
-    fd = ::open(kRequestFileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EINTR) console::end_if_stopped();
-  } while (fd < 0 && errno == EINTR);
-  struct stat info {};
-  if (fd < 0) {
-    // A named pipe with no reader, or a socket, refuses the open itself.
-    const int error = errno;
-    if (::stat(kRequestFileName, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-      throw RequestFileFailure{kAccess, where(FileStep::Create)};
-    fail(FileStep::Create, error);
-  }
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw RequestFileFailure{kAccess, where(FileStep::Create)};
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+[[noreturn]] void fail(const console::FileError& error) {
+  const FileStep step = step_of(error);
+  // A named pipe, a device, a socket or a directory of that name is an
+  // existing file that may not be written to.
+  const std::string text = error.not_a_file ? std::string(kAccess) : failure_text(step, error.error);
+  throw RequestFileFailure{text, where(step), error};
+}
+
+void check(const console::FileResult& result) {
+  if (result) fail(*result);
 }
 
 // Two runs that write the file at once take turns: each holds an exclusive
@@ -172,13 +145,21 @@ int open_request_file() {
 constexpr int kLockTries = 200;
 constexpr long kLockRetryMs = 5;
 
-void lock_request_file(int fd) {
+void lock_request_file(console::DurableFile& file) {
   for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;  // no locks here: go on
+    if (file.try_lock()) return;
     console::pause_ms(kLockRetryMs);
   }
-  ::close(fd);
-  throw RequestFileFailure{kDenied, where(FileStep::Create)};
+  fail(console::FileError{console::FileStep::Lock, EAGAIN, false});
+}
+
+// The file emptied, its 20 lines written and on the disk before the closing
+// screen tells the requester to upload it, and closed.
+void write_locked(console::DurableFile& file, const RequestAnswers& answers) {
+  check(file.truncate());
+  check(file.write_all(request_file_text(answers)));
+  check(file.sync());
+  check(file.close());
 }
 
 // The short delay between the report and its key wait: spin_pause(3000),
@@ -216,34 +197,44 @@ std::string request_file_text(const RequestAnswers& a) {
 }
 
 void write_request_file(const RequestAnswers& answers) {
-  const int fd = open_request_file();
-  lock_request_file(fd);
-  if (::ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fail(FileStep::Write, error);
-  }
-  write_all(fd, request_file_text(answers));
-  // On disk before the closing screen tells the requester to upload it.
-  while (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    if (errno == EINTR) continue;
-    const int error = errno;
-    ::close(fd);
-    fail(FileStep::Close, error);
-  }
-  if (::close(fd) != 0 && errno != EINTR) fail(FileStep::Close, errno);
-  drain_keys();
+  console::DurableFile file;
+  check(file.open(kRequestFileName));
+  lock_request_file(file);
+  write_locked(file, answers);
 }
 
-void report_request_file_failure(const RequestFileFailure& failure) {
+bool any_answer_given(const RequestAnswers& a) {
+  for (const AnswerLine& answer_line : kAnswerLines)
+    if (!(a.*answer_line.answer).empty()) return true;
+  for (const std::string& line : a.comment_lines)
+    if (!line.empty()) return true;
+  return false;
+}
+
+void keep_answers_given(const RequestAnswers& answers) {
+  if (!any_answer_given(answers)) return;
+  console::DurableFile file;
+  // The program is ending already: nothing here ends it again.
+  file.finish_through_stops();
+  try {
+    check(file.open(kRequestFileName));
+    if (!file.try_lock()) return;  // another run writes its own request now
+    write_locked(file, answers);
+  } catch (const RequestFileFailure& failure) {
+    console::log_line(failure_log_line(failure));
+  }
+}
+
+void show_request_file_failure(const RequestFileFailure& failure) {
   console::put_line("");
   console::put_line(failure.text + failure.stopped_at);
   console::put_line("");
   console::put_text("Hit any key to return to system");
   console::spin_pause(kReportDelay);
-  drain_keys();
-  console::read_key();
-  console::put_line("");
+}
+
+std::string failure_log_line(const RequestFileFailure& failure) {
+  return std::string("reqgen: cannot write ") + kRequestFileName + ": " + failure.error.describe();
 }
 
 }  // namespace reqgen

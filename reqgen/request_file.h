@@ -1,32 +1,59 @@
-// The request file "vexLart.req": its format, its writing, and the report
-// that ends the program when the file cannot be written.
+// The request file "vexLart.req": the answers it holds, its format, its
+// writing, and the report that ends the program when the file cannot be
+// written.
 #pragma once
 
+#include <array>
 #include <string>
 
-#include "reqgen/interview.h"
+#include "console/durable_file.h"
 
 namespace reqgen {
 
 inline constexpr const char* kRequestFileName = "vexLart.req";
 
+// The requester's answers, CP437 bytes, each set once by the interview and
+// read when the request file is written.
+struct RequestAnswers {
+  std::string handle;
+  std::string board_name;
+  std::string board_numbers;
+  std::string board_sysops;
+  std::string art_type;
+  std::array<std::string, 10> comment_lines;
+};
+
 // Why the request file could not be written: the text the requester is
-// shown, and where the program stopped.
+// shown, where the program stopped, and the call that failed.
 struct RequestFileFailure {
   std::string text;        // e.g. "Disk full"
   std::string stopped_at;  // e.g. " while writing vexLart.req"
+  console::FileError error;
 };
 
 // The 20 lines of the request file, each ending CR LF, from the answers.
 std::string request_file_text(const RequestAnswers& answers);
 
 // Writes "vexLart.req" in the current directory, replacing any file of that
-// name, then discards the keys typed meanwhile. Throws RequestFileFailure
-// when the file cannot be created, written or closed.
+// name, and puts it on the disk. Throws RequestFileFailure when the file
+// cannot be created, written or closed.
 void write_request_file(const RequestAnswers& answers);
 
-// The failure report at the cursor, then a wait for one key.
-void report_request_file_failure(const RequestFileFailure& failure);
+// Whether any answer holds a character yet.
+bool any_answer_given(const RequestAnswers& answers);
+
+// The answers given so far, for a run that ends before its request file is
+// written (a hang-up, the time up, a stop signal): written as
+// write_request_file does, the lines not yet answered empty, when at least
+// one answer holds a character; never waiting, and leaving the file alone
+// while another run holds it. A failure gets one line in the sysop's log.
+void keep_answers_given(const RequestAnswers& answers);
+
+// The failure report at the cursor, and the short delay after it; the
+// caller then drops the keys typed meanwhile and waits for one.
+void show_request_file_failure(const RequestFileFailure& failure);
+// The failure's line for the sysop's log.
+std::string failure_log_line(const RequestFileFailure& failure);
 
 // The text shown for a failure, by the errno of the call that failed.
 enum class FileStep { Create, Write, Close };

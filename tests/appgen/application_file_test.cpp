@@ -1,16 +1,21 @@
 // The application file over whole runs: its bytes for each position, its
-// final name, and what happens when the name is taken, the file cannot be
-// written, or the program is stopped.
+// final name, and what happens when the name is taken, the answers cannot
+// be saved, or the program is stopped.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
 
 #include <csignal>
 
 #include "appgen/application_file.h"
 #include "appgen_positions.h"
 #include "appgen_test_support.h"
+#include "console/exit_status.h"
+#include "console/log_line.h"
+#include "small_disk.h"
 
 namespace appgen_test {
 namespace {
@@ -315,7 +320,7 @@ TEST_F(AppgenTest, ASecondRunFindsTheFileTakenAndTouchesNothing) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const Outcome out = run_appgen({" ", "Ab c\r"});
   ::close(held);
-  EXPECT_EQ(out.status, 3);
+  EXPECT_EQ(out.status, console::exit_status::file_in_use);
   EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
   EXPECT_EQ(read_file("VEXL.APP"), "the first applicant's answers");
   // The notice stands where the intro would, and one key ends the run.
@@ -341,7 +346,40 @@ TEST_F(AppgenTest, TheFileGetsOrdinaryPermissions) {
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
+// The notice of a run whose answers cannot be saved, in the colours of the
+// forms: the cause in light red, grey words, a white prompt.
+void expect_cannot_save_notice(const Outcome& out, const std::string& cause) {
+  EXPECT_EQ(out.status, console::exit_status::cannot_save);
+  EXPECT_FALSE(out.script_exhausted);
+  const std::string headline = "Your answers cannot be saved: " + cause;
+  const std::string lines[] = {"This run stops here, so that nothing more is typed in vain.", "Please tell the sysop."};
+  EXPECT_EQ(row_text(out.screen, 2), "  " + headline);
+  EXPECT_TRUE(span_in_colour(out.screen, 2, 3, headline.size(), 12));
+  EXPECT_EQ(row_text(out.screen, 4), "  " + lines[0]);
+  EXPECT_TRUE(span_in_colour(out.screen, 4, 3, lines[0].size(), 7));
+  EXPECT_EQ(row_text(out.screen, 5), "  " + lines[1]);
+  EXPECT_TRUE(span_in_colour(out.screen, 5, 3, lines[1].size(), 7));
+  EXPECT_EQ(row_text(out.screen, 7), "  Press any key.");
+  EXPECT_TRUE(span_in_colour(out.screen, 7, 3, 14, 15));
+  for (const int row : {1, 3, 6, 8, 25}) EXPECT_EQ(row_text(out.screen, row), "") << "row " << row;
+}
+
+// A run with standard error caught: the sysop's line.
+struct LoggedRun {
+  Outcome out;
+  std::string log;
+};
+LoggedRun run_logged(const std::vector<std::string>& chunks, const RunOptions& options = {}) {
+  testing::internal::CaptureStderr();
+  LoggedRun run{run_appgen(chunks, options), {}};
+  console::write_held_log_lines();
+  run.log = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+// An entry of that name that is no regular file: the applicant is told
+// before the intro, and the entry stays as it was, written to by no one.
+TEST_F(AppgenTest, AnEntryThatIsNoFileIsToldBeforeTheIntro) {
   struct Case {
     const char* what;
     void (*make)();
@@ -362,23 +400,86 @@ TEST_F(AppgenTest, AFileThatCannotBeWrittenStillLetsTheRunEnd) {
     SCOPED_TRACE(c.what);
     ScratchWorkingDir dir;
     c.make();
-    Application a;
-    const Outcome out = run_appgen(a.keys(), {.redirect_stdout = true, .stop = std::nullopt});
-    EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.stdout_bytes, kCreditLines);
-    // Nothing but the file system entry that stood in the way.
+    struct stat before {};
+    ASSERT_EQ(::lstat("VEXL.APP", &before), 0);
+    const LoggedRun run = run_logged({" "}, {.redirect_stdout = true, .stop = std::nullopt});
+    expect_cannot_save_notice(run.out, "VEXL.APP in this folder is not a file.");
+    EXPECT_EQ(run.out.stdout_bytes, "");  // no intro
+    EXPECT_EQ(run.log, "appgen: cannot save the answers in VEXL.APP: open: not a regular file\n");
     EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
+    struct stat after {};
+    ASSERT_EQ(::lstat("VEXL.APP", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
   }
   {
-    SCOPED_TRACE("the directory keeps its name");
+    SCOPED_TRACE("the directory stays empty");
     ScratchWorkingDir dir;
     ASSERT_EQ(::mkdir("VEXL.APP", 0755), 0);
-    Application a;
-    ASSERT_EQ(run_appgen(a.keys()).status, 0);
-    EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
-    EXPECT_TRUE(std::filesystem::is_directory("VEXL.APP"));
+    ASSERT_EQ(run_logged({" "}).out.status, console::exit_status::cannot_save);
     EXPECT_TRUE(std::filesystem::is_empty("VEXL.APP"));
   }
+}
+
+// A folder that cannot be written: told before the intro.
+TEST_F(AppgenTest, AReadOnlyFolderIsToldBeforeTheIntro) {
+  SMALL_DISK_OR_SKIP(disk, test_support::SmallDisk::Kind::ReadOnly);
+  ASSERT_EQ(::chdir(disk->path().c_str()), 0);
+  const LoggedRun run = run_logged({" "}, {.redirect_stdout = true, .stop = std::nullopt});
+  ASSERT_EQ(::chdir(dir().c_str()), 0);
+  expect_cannot_save_notice(run.out, "this folder cannot be written.");
+  EXPECT_EQ(run.out.stdout_bytes, "");
+  EXPECT_EQ(run.log, "appgen: cannot save the answers in VEXL.APP: open: Read-only file system\n");
+  EXPECT_TRUE(std::filesystem::is_empty(disk->path()));
+}
+
+// A full disk takes the new file but not its first line: the applicant is
+// told when the intro's key is pressed, before the first form. Keys typed
+// while the notice is new are dropped; the first one after ends the run.
+TEST_F(AppgenTest, AFullDiskIsToldBeforeTheFirstAnswer) {
+  SMALL_DISK_OR_SKIP(disk, test_support::SmallDisk::Kind::Full);
+  ASSERT_EQ(::chdir(disk->path().c_str()), 0);
+  Application a;
+  const LoggedRun run = run_logged({" "}, {.stop = std::nullopt, .typed_at = {{kSecond + 200'000, "Ab c\r"}, {3 * kSecond, "x"}}});
+  const std::string file = read_file("VEXL.APP");
+  const std::set<std::string> names = directory_names();
+  ASSERT_EQ(::chdir(dir().c_str()), 0);
+  expect_cannot_save_notice(run.out, "the disk is full.");
+  EXPECT_GE(run.out.clock, 3 * kSecond);  // the key typed at once was dropped
+  EXPECT_EQ(run.log, "appgen: cannot save the answers in VEXL.APP: write: No space left on device\n");
+  EXPECT_EQ(names, (std::set<std::string>{"VEXL.APP", test_support::SmallDisk::kFiller}));
+  EXPECT_EQ(file, "");
+}
+
+// A file that may grow no larger (`ulimit -f`) stops the run at the answer
+// that crossed the limit: the file keeps every byte that fitted, and no
+// more form is shown. The console ignores SIGXFSZ on the terminal; so does
+// the test.
+TEST_F(AppgenTest, AWriteThatFailsMidwayIsToldAtThatAnswer) {
+  constexpr rlim_t kLimit = 300;
+  Application a;
+  const std::string whole = expected_file(a, "Ab c", kPositions[2]);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const LoggedRun run = run_logged(a.keys());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, old_handler);
+  expect_cannot_save_notice(run.out, "the file may grow no larger.");
+  EXPECT_EQ(run.log, "appgen: cannot save the answers in VEXL.APP: write: File too large\n");
+  EXPECT_EQ(read_file("VEXL.APP"), whole.substr(0, kLimit));
+  EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
+  // The answer that crossed the limit was the last one taken: the key after
+  // its Enter ended the notice, a second after it.
+  std::size_t answers_written = 0;
+  for (std::size_t at = whole.find("\r\n  \xAF  "); at != std::string::npos && at < kLimit;
+       at = whole.find("\r\n  \xAF  ", at + 1))
+    ++answers_written;
+  // The intro key, then one chunk per answer up to the one that failed, then the notice's key.
+  EXPECT_EQ(run.out.clock, static_cast<console::Micros>(answers_written + 2) * kSecond);
 }
 
 TEST_F(AppgenTest, AStopKeepsEveryAnswerTypedSoFarUnderTheWorkingName) {

@@ -382,7 +382,7 @@ TEST_F(AppgenTerminal, ASecondRunInTheSameFolderSaysWhyItStopsAndTouchesNothing)
 }
 
 // A named pipe in place of a file: VEXL.APP is never waited on (the run
-// goes on without a file), and the open of an intro.ans that waits for a
+// is told at once that its answers cannot be saved), and the open of an intro.ans that waits for a
 // writer ends with a stop signal. Either way the program ends within a
 // second of the signal, with the terminal as it was.
 TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
@@ -401,7 +401,8 @@ TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
     e2e::PtyProcess p(o);
     ASSERT_TRUE(p.wait_for([&] { return !p.children().empty(); }, kTimeout));
     if (c.ctrl_c) {
-      ASSERT_TRUE(p.wait_for_text("press any key to begin", kTimeout)) << p.screen_text();
+      // The pipe is told at once, in place of the intro.
+      ASSERT_TRUE(p.wait_for_text("Please tell the sysop.", kTimeout)) << p.screen_text();
       p.send("\x03");
     } else {
       p.settle(300);  // appgen waits in the open of the pipe
@@ -417,32 +418,50 @@ TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
     ASSERT_EQ(::stat((dir.path() / c.name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
   }
-  // With no signal, a whole application runs past a named pipe VEXL.APP,
-  // which stays as it was.
+  // With no signal, a named pipe VEXL.APP is told at once, before the
+  // intro, and stays as it was.
   ASSERT_EQ(::mkfifo((dir_ / "VEXL.APP").c_str(), 0644), 0);
   e2e::PtyProcess p(appgen());
-  ASSERT_TRUE(started(p));
-  type_application(p);
-  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  ASSERT_TRUE(p.wait_for_text("Your answers cannot be saved: VEXL.APP in this folder is not a file.", kTimeout))
+      << p.screen_text();
+  p.settle(600);  // past the notice's short delay, in which keys are dropped
+  p.send("k");
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(4));
   EXPECT_EQ(names(), (std::set<std::string>{"VEXL.APP", "close.ans", "intro.ans"}));
   EXPECT_TRUE(fs::is_fifo(dir_ / "VEXL.APP"));
 }
 
-// Under a file-size limit (`ulimit -f`) the file is cut at the limit and
-// the run goes on to its end, with the terminal as it was.
-TEST_F(AppgenTerminal, AFileSizeLimitCutsTheFileAndTheRunGoesOn) {
+// Under a file-size limit (`ulimit -f`) the file is cut at the limit, and
+// the answer that crossed it brings the notice at once: a key ends the run
+// with its own status, the terminal as it was, and the sysop's line on
+// standard error (the terminal here) only after the terminal is restored.
+TEST_F(AppgenTerminal, AFileSizeLimitCutsTheFileAndEndsTheRunWithANotice) {
   constexpr rlim_t kLimit = 300;
   e2e::Options o = appgen_in_shell();
   o.file_size_limit = kLimit;
   e2e::PtyProcess p(o);
   ASSERT_TRUE(p.wait_for([&] { return !p.children().empty() && !p.bytes_received().empty(); }, kTimeout));
   p.settle(300);
-  type_application(p);
+  p.send(" ");
+  const std::string notice = "Your answers cannot be saved: the file may grow no larger.";
+  ASSERT_TRUE(cursor_at(p, 3, 31)) << p.screen_text();
+  p.send("Ab c\r");
+  for (int answer = 1; answer <= 19 && p.row_text(2) != "  " + notice; ++answer) {
+    const e2e::Position before = p.cursor();
+    p.send("p" + std::to_string(answer) + "\r");
+    ASSERT_TRUE(p.wait_for([&] { return p.row_text(2) == "  " + notice || p.cursor().row != before.row; }, kTimeout))
+        << p.screen_text();
+  }
+  ASSERT_EQ(p.row_text(2), "  " + notice) << p.screen_text();
+  EXPECT_EQ(p.bytes_received().find("appgen: cannot save"), std::string::npos);
+  p.settle(600);
+  p.send("k");
   ASSERT_TRUE(wait_for_file(p, "after")) << p.screen_text();
-  EXPECT_EQ(file("status"), "0\n");
+  EXPECT_EQ(file("status"), "4\n");
   EXPECT_EQ(file("after"), file("before"));
-  EXPECT_EQ(p.row_text(2), "Revision 2026-12-22");
-  EXPECT_EQ(file("Ab_c_rip.app"), expected_file().substr(0, kLimit));
+  EXPECT_TRUE(p.wait_for_text("appgen: cannot save the answers in VEXL.APP: write: File too large", kTimeout))
+      << p.screen_text();
+  EXPECT_EQ(file("VEXL.APP"), expected_file().substr(0, kLimit));
 }
 
 }  // namespace

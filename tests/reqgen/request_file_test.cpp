@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "console/device.h"
+#include "console/log_line.h"
 #include "reqgen/interview.h"
 #include "reqgen/reqgen.h"
 #include "reqgen_test_support.h"
+#include "small_disk.h"
 
 namespace reqgen_test {
 namespace {
@@ -90,13 +92,18 @@ TEST_F(RequestFile, LayoutAndLengthForAnyAnswers) {
   }
 }
 
-TEST_F(RequestFile, KeysTypedMeanwhileAreDiscarded) {
+// The file is data only: writing it neither pauses nor takes a key (the
+// program's spine drops the keys typed meanwhile).
+TEST_F(RequestFile, WritingTakesNoKeyAndNoPause) {
   VirtualDevice dev;
   dev.type_at(0, "xyz");
   console::Session session(dev);
   reqgen::write_request_file(reqgen::RequestAnswers{});
-  EXPECT_EQ(dev.total(console::PauseKind::Units), 300);
-  EXPECT_FALSE(console::poll_key());
+  EXPECT_EQ(dev.total(console::PauseKind::Units), 0);
+  EXPECT_EQ(dev.total(console::PauseKind::Milliseconds), 0);
+  const std::optional<console::Key> key = console::poll_key();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->code, 'x');
 }
 
 // The rows that cannot be injected here, by the errno that would bring them.
@@ -274,6 +281,38 @@ TEST_F(RequestFileFailure, AFileHeldLockedByAnotherProgram) {
     const std::string report = "Permission denied while creating vexLart.req";
     EXPECT_EQ(row_text(r.screen, 2), report + std::string(80 - report.size(), ' '));
     EXPECT_EQ(read_file("vexLart.req"), "another request");
+  }
+}
+
+// A full disk and a folder that cannot be written, each on a small file
+// system of its own: the report on the screen, and one line for the
+// sysop's log on standard error.
+TEST_F(RequestFileFailure, AFullDiskAndAReadOnlyFolder) {
+  struct Case {
+    test_support::SmallDisk::Kind kind;
+    const char* report;
+    const char* log;
+  };
+  const Case cases[] = {
+      {test_support::SmallDisk::Kind::Full, "Disk full while writing vexLart.req",
+       "reqgen: cannot write vexLart.req: write: No space left on device\n"},
+      {test_support::SmallDisk::Kind::ReadOnly, "Permission denied while creating vexLart.req",
+       "reqgen: cannot write vexLart.req: open: Read-only file system\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    SMALL_DISK_OR_SKIP(disk, c.kind);
+    ASSERT_EQ(chdir(disk->path().c_str()), 0);
+    FailedRun r;
+    testing::internal::CaptureStderr();
+    run_to_failure(r);
+    console::write_held_log_lines();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string file = read_file("vexLart.req");
+    ASSERT_EQ(chdir(dir().c_str()), 0);
+    expect_report(r, c.report);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(file, "");
   }
 }
 

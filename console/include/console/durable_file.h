@@ -1,0 +1,92 @@
+// A file that a program writes its answers to: opened without ever waiting,
+// only when it is a regular file, locked against a second run, written in
+// whole, and synced to the disk. Both programs write their one output file
+// through it and report what it could not do in their own way.
+//
+// Stops: a stop signal interrupts a blocking call (EINTR). Every call here
+// that is interrupted ends the program with console::Stopped, as a wait
+// would, when a stop has arrived, and is made again otherwise; a file told
+// `finish_through_stops()` (the stop's own clean-up, which writes what it
+// can before the program ends) makes it again in either case.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The call that could not be made.
+enum class FileStep { Open, Lock, Truncate, Write, Sync, Close };
+
+// What a file operation could not do: the step, and the errno of its call.
+// `not_a_file`: the name holds something other than a regular file (a
+// directory, a named pipe, a device), and nothing was written to it.
+struct FileError {
+  FileStep step = FileStep::Open;
+  int error = 0;
+  bool not_a_file = false;
+  // The system's words for it, e.g. "No space left on device".
+  std::string reason() const;
+  // The call and the reason, e.g. "write: No space left on device".
+  std::string describe() const;
+};
+
+// Each operation's answer: nothing when it worked.
+using FileResult = std::optional<FileError>;
+
+class DurableFile {
+ public:
+  DurableFile() = default;
+  ~DurableFile();
+  DurableFile(DurableFile&& other) noexcept;
+  DurableFile& operator=(DurableFile&& other) noexcept;
+  DurableFile(const DurableFile&) = delete;
+  DurableFile& operator=(const DurableFile&) = delete;
+
+  // Opens `name` for writing, creating it with ordinary permissions (0666
+  // less the umask), without cutting it and without ever waiting: a named
+  // pipe fails at once whether it has a reader or not, as does anything but
+  // a regular file (not_a_file). An open file is closed first.
+  FileResult open(const char* name);
+  // An exclusive advisory lock, taken without waiting. False only when
+  // another holder has it; a file system without locks lets it be taken.
+  bool try_lock();
+  // Cuts the file to length 0.
+  FileResult truncate();
+  // Writes all of `bytes` at the file's end. A write that stores nothing and
+  // gives no error is a full disk (ENOSPC).
+  FileResult write_all(std::string_view bytes);
+  // Puts everything written on the disk (fdatasync). A file system that
+  // cannot sync (EINVAL, EROFS) has stored what it could: that is no error.
+  FileResult sync();
+  // Closes the file, which gives up the lock. Closing a closed file is no error.
+  FileResult close();
+
+  // Interrupted calls are made again even after a stop (see above).
+  void finish_through_stops() { through_stops_ = true; }
+
+  bool is_open() const { return fd_ >= 0; }
+  // Whether `name` still names this file (the same device and inode),
+  // rather than another file put there since, or nothing; through a
+  // symbolic link, or only as the entry itself.
+  enum class Links { Follow, Ignore };
+  bool is_named(const char* name, Links links) const;
+  // The file's length now; 0 when it cannot be told.
+  off_t size() const;
+
+ private:
+  // After an interrupted call: ends the program if a stop has arrived.
+  void after_interrupt() const;
+  int fd_ = -1;
+  bool through_stops_ = false;
+};
+
+// Puts the entries of the directory `path` (a new file, a rename) on the
+// disk. What cannot be synced is left as it is: the entries stand in the
+// directory either way.
+void sync_directory(const char* path = ".");
+
+}  // namespace console

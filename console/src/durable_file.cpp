@@ -1,0 +1,142 @@
+// The durable file: POSIX calls, each failure kept with its errno.
+#include "console/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "console/console.h"
+
+namespace console {
+namespace {
+
+FileError fault(FileStep step, int error) { return FileError{step, error, false}; }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+std::string FileError::reason() const {
+  if (not_a_file) return "not a regular file";
+  return std::strerror(error);
+}
+
+std::string FileError::describe() const {
+  static constexpr const char* kCalls[] = {"open", "lock", "truncate", "write", "sync", "close"};
+  return std::string(kCalls[static_cast<int>(step)]) + ": " + reason();
+}
+
+DurableFile::~DurableFile() { close(); }
+
+DurableFile::DurableFile(DurableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), through_stops_(other.through_stops_) {}
+
+DurableFile& DurableFile::operator=(DurableFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    through_stops_ = other.through_stops_;
+  }
+  return *this;
+}
+
+void DurableFile::after_interrupt() const {
+  if (!through_stops_) end_if_stopped();
+}
+
+FileResult DurableFile::open(const char* name) {
+  close();
+  int fd;
+  for (;;) {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR) break;
+    after_interrupt();
+  }
+  struct stat info {};
+  if (fd < 0) {
+    // A named pipe with no reader, or a socket, refuses the open itself.
+    const int error = errno;
+    if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      return FileError{FileStep::Open, error, true};
+    return FileError{FileStep::Open, error, error == EISDIR};
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return FileError{FileStep::Open, 0, true};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  return std::nullopt;
+}
+
+bool DurableFile::try_lock() {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return true;  // no locks on this file system: go on
+    after_interrupt();
+  }
+}
+
+FileResult DurableFile::truncate() {
+  for (;;) {
+    if (::ftruncate(fd_, 0) == 0) return std::nullopt;
+    if (errno != EINTR) return fault(FileStep::Truncate, errno);
+    after_interrupt();
+  }
+}
+
+FileResult DurableFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      after_interrupt();
+      continue;
+    }
+    if (n < 0) return fault(FileStep::Write, errno);
+    if (n == 0) return fault(FileStep::Write, ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+FileResult DurableFile::sync() {
+  for (;;) {
+    if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return std::nullopt;
+    if (errno != EINTR) return fault(FileStep::Sync, errno);
+    after_interrupt();
+  }
+}
+
+FileResult DurableFile::close() {
+  if (fd_ < 0) return std::nullopt;
+  const int fd = std::exchange(fd_, -1);
+  // After EINTR the descriptor is gone all the same (Linux): not made again.
+  if (::close(fd) != 0 && errno != EINTR) return fault(FileStep::Close, errno);
+  return std::nullopt;
+}
+
+bool DurableFile::is_named(const char* name, Links links) const {
+  struct stat held {}, named {};
+  const int found = links == Links::Follow ? ::stat(name, &named) : ::lstat(name, &named);
+  return fd_ >= 0 && found == 0 && ::fstat(fd_, &held) == 0 && same_file(held, named);
+}
+
+off_t DurableFile::size() const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? info.st_size : 0;
+}
+
+void sync_directory(const char* path) {
+  const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+}  // namespace console

@@ -1,0 +1,119 @@
+// A run that ends before its request file is written (a hang-up, the time
+// up, which the door's device brings as a hang-up, or a stop signal) keeps
+// the answers given so far in the file's usual 20 lines; a run with no
+// answer leaves no file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/device.h"
+#include "reqgen/reqgen.h"
+#include "reqgen_test_support.h"
+
+namespace reqgen_test {
+namespace {
+
+using console::VirtualDevice;
+
+class RequestKept : public test_support::InScratchDir {};
+
+// The request file for these answers, every other line empty.
+std::string request_file(const std::vector<std::string>& answers) {
+  static const char* const kLabels[] = {" Handle-      ", " Board requested for-       ",
+                                        " Board's number(s)-         ", " Sysops of Board-           ",
+                                        " Type of Art needed-        "};
+  auto answer = [&](std::size_t i) { return i < answers.size() ? answers[i] : std::string(); };
+  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("");
+  for (std::size_t i = 0; i < 5; ++i) file += line(kLabels[i] + answer(i));
+  file += line("") + line("Additional Comments") + line("");
+  for (std::size_t i = 5; i < 15; ++i) file += line(answer(i));
+  return file;
+}
+
+// The signal that ended the run, if one did.
+std::optional<int> run_until_stopped(VirtualDevice& dev) {
+  console::Session session(dev);
+  try {
+    reqgen::run();
+  } catch (const console::Stopped& stopped) {
+    return stopped.signal;
+  }
+  return std::nullopt;
+}
+
+constexpr console::Micros kLate = 100 * kInterviewEnd;  // after every key typed
+
+TEST_F(RequestKept, AnEarlyEndKeepsTheAnswersGivenSoFar) {
+  struct Case {
+    const char* what;
+    int signal;
+    std::vector<std::string> typed;  // each arrives at a key wait
+    std::vector<std::string> kept;   // the answers in the file; none: no file
+  };
+  const Case cases[] = {
+      {"a hang-up (or the time up) after two answers", SIGHUP, {"Zed\r", "Nowhere\r"}, {"Zed", "Nowhere"}},
+      {"SIGTERM in the comments", SIGTERM,
+       {"Zed\r", "Nowhere\r", "555-1212\r", "Zed\r", "ANSI\r", "a logo\r", "\r", "in blue\r"},
+       {"Zed", "Nowhere", "555-1212", "Zed", "ANSI", "a logo", "", "in blue"}},
+      {"SIGINT with the third answer half typed", SIGINT, {"Zed\r", "Nowhere\r", "555"}, {"Zed", "Nowhere"}},
+      {"a hang-up after only empty answers", SIGHUP, {"\r", "\r"}, {}},
+      {"a hang-up before any answer", SIGHUP, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScratchWorkingDir dir;
+    VirtualDevice dev;
+    dev.type_at(0, "k");
+    type_answers(dev, c.typed);
+    dev.stop_at(kLate, c.signal);
+    EXPECT_EQ(run_until_stopped(dev), c.signal);
+    if (c.kept.empty()) {
+      EXPECT_TRUE(test_support::directory_names().empty());
+    } else {
+      EXPECT_EQ(read_file("vexLart.req"), request_file(c.kept));
+    }
+  }
+}
+
+// A stop during the title screen, before the interview, leaves no file.
+TEST_F(RequestKept, AStopDuringTheTitleLeavesNoFile) {
+  VirtualDevice dev;
+  dev.stop_at(5'000, SIGTERM);
+  EXPECT_EQ(run_until_stopped(dev), SIGTERM);
+  EXPECT_TRUE(test_support::directory_names().empty());
+}
+
+// Once the request is written, a stop at the closing screen leaves it whole.
+TEST_F(RequestKept, AStopAfterTheFileIsWrittenLeavesItWhole) {
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, plain_answers());
+  dev.stop_at(kLate, SIGHUP);
+  EXPECT_EQ(run_until_stopped(dev), SIGHUP);
+  EXPECT_EQ(read_file("vexLart.req"), request_with_handle("Zed"));
+}
+
+// A request file that another run holds locked is left to it.
+TEST_F(RequestKept, AFileAnotherRunHoldsIsLeftToIt) {
+  const int held = ::open("vexLart.req", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "another request", 15), 15);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  VirtualDevice dev;
+  dev.type_at(0, "k");
+  type_answers(dev, {"Zed\r"});
+  dev.stop_at(kLate, SIGTERM);
+  EXPECT_EQ(run_until_stopped(dev), SIGTERM);
+  ::close(held);
+  EXPECT_EQ(read_file("vexLart.req"), "another request");
+}
+
+}  // namespace
+}  // namespace reqgen_test
