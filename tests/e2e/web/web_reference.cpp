@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string quoted(std::string_view s) {
+std::string json_string(std::string_view s) {
   std::string out = "\"";
   for (const char c : s) {
     const auto u = static_cast<unsigned char>(c);
@@ -41,7 +41,7 @@ std::string quoted(std::string_view s) {
 
 std::string list(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + quoted(items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + json_string(items[i]);
   return out + "]";
 }
 
@@ -69,10 +69,10 @@ int application() {
       " \"statement_header\": %s, \"statement_at\": %s, \"statement\": %s,\n"
       " \"close_key\": \" \",\n"
       " \"file\": \"Ab_c_rip.app\", \"expected_hex\": \"%s\"}\n",
-      quoted("PERSONAL INFORMATION:").c_str(), position(3, 31).c_str(), list(e2e::kPersonalAnswers).c_str(),
-      quoted("MATRICULATION:").c_str(), position(14, 49).c_str(), quoted(rip.menu).c_str(),
-      quoted(rip.screen_header).c_str(), position(3, 28).c_str(), list(e2e::kRipAnswers).c_str(),
-      quoted("PERSONAL STATEMENT:").c_str(), position(8, 4).c_str(),
+      json_string("PERSONAL INFORMATION:").c_str(), position(3, 31).c_str(), list(e2e::kPersonalAnswers).c_str(),
+      json_string("MATRICULATION:").c_str(), position(14, 49).c_str(), json_string(rip.menu).c_str(),
+      json_string(rip.screen_header).c_str(), position(3, 28).c_str(), list(e2e::kRipAnswers).c_str(),
+      json_string("PERSONAL STATEMENT:").c_str(), position(8, 4).c_str(),
       list(e2e::statement_lines(e2e::kAccentedUtf8)).c_str(), hex(e2e::expected_application()).c_str());
   return 0;
 }
