@@ -423,6 +423,8 @@ class TheServer(unittest.TestCase):
 
         # And in the browser: a page of another site opening a socket to this one.
         class Empty(http.server.BaseHTTPRequestHandler):
+            timeout = 5  # a connection the browser keeps idle
+
             def do_GET(self):
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
@@ -432,7 +434,8 @@ class TheServer(unittest.TestCase):
             def log_message(self, *args):
                 pass
 
-        other = http.server.HTTPServer(("127.0.0.1", 0), Empty)
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Empty)
+        other.daemon_threads = True
         thread = threading.Thread(target=other.serve_forever, daemon=True)
         thread.start()
         page = FIX.browser.open("http://127.0.0.1:%d/" % other.server_address[1])
