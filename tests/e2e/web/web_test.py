@@ -394,7 +394,42 @@ class Visitors(unittest.TestCase):
         kept = answers_file(visit.folder)
         for answer in (b"Ab c", b"p1", b"p2", b"p3"):
             self.assertIn(answer, kept)
-        wait_until(lambda: "hanging up" in FIX.read("server.log"), 5, "the hang-up in the server's log")
+        log = FIX.read("server.log")
+        self.assertIn("the page closed; hanging up", log)
+        self.assertRegex(log[log.index("hanging up"):], r"session \d+ ended \(", "the session's end in the log")
+
+
+class TheInstall(unittest.TestCase):
+    def test_the_server_page_manual_and_unit_where_they_belong(self):
+        web = os.path.join(FIX.prefix, "share", "vexl", "web")
+        self.assertTrue(os.access(os.path.join(FIX.prefix, "bin", "vexl-web"), os.X_OK))
+        for name in ("index.html", "page.js", "page.css", "xterm/xterm.js", "xterm/xterm.css", "xterm/LICENSE",
+                     "fonts/Px_IBM_VGA9.ttf", "fonts/LICENSE"):
+            self.assertTrue(os.path.getsize(os.path.join(web, name)) > 0, name)
+        with open(os.path.join(web, "xterm", "LICENSE")) as f:
+            self.assertIn("The xterm.js authors", f.read())
+        with open(os.path.join(web, "fonts", "LICENSE")) as f:
+            self.assertIn("CC BY-SA 4.0", f.read())
+        with open(os.path.join(FIX.prefix, "share", "man", "man1", "vexl-web.1")) as f:
+            self.assertTrue(f.read().startswith(".TH VEXL-WEB 1 "))
+        with open(os.path.join(FIX.prefix, "lib", "systemd", "system", "vexl-web.service")) as f:
+            unit = f.read().split("\n")
+        self.assertIn("User=apply", unit)
+        self.assertIn("ExecStart=" + os.path.join(FIX.prefix, "bin", "vexl-web") + " --listen 127.0.0.1 --port 8080 appgen",
+                      unit)
+
+    def test_the_served_font_is_the_debian_packages_own(self):
+        packaged = "/usr/share/fonts/pc/Px_IBM_VGA9.ttf"
+        if not os.path.exists(packaged):
+            if os.environ.get("CI"):
+                self.fail("needs fonts-pc")
+            self.skipTest("needs fonts-pc")
+        connection = http.client.HTTPConnection("127.0.0.1", FIX.port, timeout=10)
+        connection.request("GET", "/fonts/Px_IBM_VGA9.ttf")
+        served = connection.getresponse().read()
+        connection.close()
+        with open(packaged, "rb") as f:
+            self.assertEqual(served, f.read())
 
 
 class TheServer(unittest.TestCase):
