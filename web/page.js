@@ -1,11 +1,12 @@
-// The visitor's screen: an 80 x 25 terminal in the VGA font and colours,
-// joined to one session by a websocket. The terminal object is
+// The visitor's screen: a terminal of 80 columns in the VGA font and
+// colours, joined to one session by a websocket, whose first message gives
+// the program's rows (25, or 30 for reqgen). The terminal object is
 // window.term; window.vexl holds the socket and whether the session ended.
 "use strict";
 
 (async function () {
   const COLUMNS = 80;
-  const ROWS = 25;
+  let rows = 25;
   // The font's own size: its pixels fall on the screen's pixels only at
   // whole multiples of it, so the page scales the font, never the grid.
   const FONT_PX = 16;
@@ -23,7 +24,7 @@
 
   const term = new Terminal({
     cols: COLUMNS,
-    rows: ROWS,
+    rows: rows,
     fontFamily: FONT,
     fontSize: FONT_PX,
     lineHeight: 1,
@@ -61,10 +62,10 @@
   // centred at whole pixels.
   function fit() {
     const scale = Math.max(1, Math.floor(Math.min(
-      window.innerWidth / (COLUMNS * cellWidth), window.innerHeight / (ROWS * FONT_PX))));
+      window.innerWidth / (COLUMNS * cellWidth), window.innerHeight / (rows * FONT_PX))));
     if (term.options.fontSize !== FONT_PX * scale) term.options.fontSize = FONT_PX * scale;
     const width = COLUMNS * cellWidth * scale;
-    const height = ROWS * FONT_PX * scale;
+    const height = rows * FONT_PX * scale;
     screen.style.left = Math.max(0, Math.floor((window.innerWidth - width) / 2)) + "px";
     screen.style.top = Math.max(0, Math.floor((window.innerHeight - height) / 2)) + "px";
   }
@@ -78,7 +79,13 @@
 
   socket.addEventListener("message", function (event) {
     const message = JSON.parse(event.data);
-    if (message[0] === "stdout") term.write(message[1]);
+    if (message[0] === "stdout") {
+      term.write(message[1]);
+    } else if (message[0] === "setup" && message[1].rows !== undefined && message[1].rows !== rows) {
+      rows = message[1].rows;
+      term.resize(COLUMNS, rows);
+      fit();
+    }
   });
   socket.addEventListener("close", function () {
     window.vexl.ended = true;

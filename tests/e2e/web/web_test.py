@@ -104,7 +104,7 @@ class Fixture:
         self.root = tempfile.mkdtemp(prefix="vexl_web_")
         self.prefix = os.path.join(self.root, "prefix")
         self.spool = os.path.join(self.root, "spool")
-        self.server = None
+        self.servers = []
         self.browser = None
         with open(os.path.join(self.root, "install.log"), "wb") as log:
             done = subprocess.run([ARGS.cmake, "--install", ARGS.build, "--prefix", self.prefix],
@@ -143,15 +143,22 @@ class Fixture:
             f.write("\n".join(lines))
 
     def start_server(self):
-        self.port = free_port()
-        self.server_log = open(os.path.join(self.root, "server.log"), "wb")
-        self.server = subprocess.Popen([os.path.join(self.prefix, "bin", "vexl-web"), "--port", str(self.port),
-                                        "appgen"], stdin=subprocess.DEVNULL, stdout=self.server_log,
-                                       stderr=subprocess.STDOUT)
-        wait_until(lambda: accepts(self.port) or self.server.poll() is not None, 15, "vexl-web to listen")
-        if self.server.poll() is not None:
-            raise RuntimeError("vexl-web ended: " + self.read("server.log"))
+        self.servers = []
+        self.port = self.serve("appgen")
         self.url = "http://127.0.0.1:%d/" % self.port
+        self.reqgen_url = "http://127.0.0.1:%d/" % self.serve("reqgen")
+
+    def serve(self, program):
+        """The installed vexl-web for `program` at a free port of 127.0.0.1; the port."""
+        port = free_port()
+        log = open(os.path.join(self.root, "server-%s.log" % program), "wb")
+        server = subprocess.Popen([os.path.join(self.prefix, "bin", "vexl-web"), "--port", str(port), program],
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        self.servers.append((server, log))
+        wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
+        if server.poll() is not None:
+            raise RuntimeError("vexl-web ended: " + self.read("server-%s.log" % program))
+        return port
 
     def run_reference(self, arguments):
         done = subprocess.run([ARGS.reference] + arguments, capture_output=True, timeout=60)
@@ -170,13 +177,15 @@ class Fixture:
     def stop(self):
         if self.browser is not None:
             self.browser.quit()
-        if self.server is not None and self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(20)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait(10)
+        for server, log in self.servers:
+            if server.poll() is None:
+                server.terminate()
+                try:
+                    server.wait(20)
+                except subprocess.TimeoutExpired:
+                    server.kill()
+                    server.wait(10)
+            log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -215,10 +224,10 @@ def programs_in(folder):
 class Visit:
     """One visitor: a tab on the page, and the folder its session made."""
 
-    def __init__(self, test):
+    def __init__(self, test, url=None):
         self.test = test
         before = FIX.folders()
-        self.page = FIX.browser.open(FIX.url)
+        self.page = FIX.browser.open(url or FIX.url)
         self.page.wait_for(READY_JS, 15, "the page's socket to open")
         wait_until(lambda: len(FIX.folders() - before) == 1, 15, "the visitor's folder")
         (self.folder,) = FIX.folders() - before
@@ -286,6 +295,23 @@ class ThePage(unittest.TestCase):
             visit.page.wait_for("term.options.fontSize === 16", 10, "the font back at 16 px")
             g = visit.page.evaluate(geometry)
             self.assertEqual((g["cols"], g["rows"], g["width"], g["height"]), (80, 25, 720, 400))
+        finally:
+            visit.close()
+
+    def test_reqgen_gets_30_rows_for_its_title_from_its_first_byte(self):
+        visit = Visit(self, FIX.reqgen_url)
+        try:
+            visit.page.wait_for("term.rows === 30", 10, "30 rows")
+            visit.wait_text("VExL Request Generator")
+            g = visit.page.evaluate("""(() => { const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+                return [term.cols, term.rows, r.width, r.height]; })()""")
+            self.assertEqual(g, [80, 30, 720, 480])
+            visit.page.wait_for("term.buffer.active.getLine(24).translateToString().includes('VExL Request Generator')",
+                                10, "the title on row 25")
+            # The 80 x 30 mode's rows below 25 are drawn on too.
+            visit.page.wait_for("[25, 26, 27, 28, 29].some((y) => term.buffer.active.getLine(y).translateToString(true))",
+                                10, "text below row 25")
+            self.assertNotIn("needs a terminal", visit.text())
         finally:
             visit.close()
 
@@ -395,7 +421,7 @@ class Visitors(unittest.TestCase):
         kept = answers_file(visit.folder)
         for answer in (b"Ab c", b"p1", b"p2", b"p3"):
             self.assertIn(answer, kept)
-        log = FIX.read("server.log")
+        log = FIX.read("server-appgen.log")
         self.assertIn("the page closed; hanging up", log)
         self.assertRegex(log[log.index("hanging up"):], r"session \d+ ended \(", "the session's end in the log")
 
@@ -451,7 +477,7 @@ class TheServer(unittest.TestCase):
         # The page's own origin is let in.
         own = self.connect("http://127.0.0.1:%d" % FIX.port)
         try:
-            self.assertEqual(json.loads(own.recv()), ["setup", {}])
+            self.assertEqual(json.loads(own.recv()), ["setup", {"rows": 25, "cols": 80}])
         finally:
             own.close()
         time.sleep(0.5)
@@ -532,7 +558,7 @@ class TheServer(unittest.TestCase):
         try:
             for _ in range(cap):
                 s = self.connect(own)
-                self.assertEqual(json.loads(s.recv()), ["setup", {}])
+                self.assertEqual(json.loads(s.recv()), ["setup", {"rows": 25, "cols": 80}])
                 sockets.append(s)
             extra = self.connect(own)
             sockets.append(extra)
