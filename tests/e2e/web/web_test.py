@@ -514,6 +514,37 @@ class TheServer(unittest.TestCase):
         time.sleep(0.5)
         self.assertLessEqual(len(FIX.folders() - before), 1, "a folder for the foreign page")
 
+    def test_a_page_sends_only_keys_the_grid_and_program_stay(self):
+        # terminado's own size message and anything else but typed text
+        # change nothing; a message that is no JSON ends the connection.
+        s = self.connect("http://127.0.0.1:%d" % FIX.port)
+        try:
+            self.assertEqual(json.loads(s.recv()), ["setup", {"rows": 25, "cols": 80}])
+            for message in (["set_size", 10, 40, 300, 200], ["stdin"], ["stdin", 42], ["shell", "sh"],
+                            {"stdin": "x"}, "stdin"):
+                s.send(json.dumps(message))
+            said = ""
+            deadline = time.monotonic() + 2
+            s.settimeout(0.2)
+            while time.monotonic() < deadline:
+                try:
+                    message = json.loads(s.recv())
+                except Exception:
+                    continue
+                if message[0] == "stdout":
+                    said += message[1]
+            self.assertIn("press any key", said, "the intro")
+            self.assertNotIn("needs a terminal", said, "the size notice: the pty was resized")
+            s.send("not json")
+            s.settimeout(5)
+            import websocket
+            with self.assertRaises((websocket.WebSocketConnectionClosedException, ConnectionError)):
+                while True:
+                    if s.recv() == "":
+                        raise ConnectionError("closed")
+        finally:
+            s.close()
+
     def test_only_the_pages_own_files_are_served(self):
         served = {"/": "text/html", "/page.js": "text/javascript", "/page.css": "text/css",
                   "/xterm/xterm.js": "text/javascript", "/xterm/xterm.css": "text/css",
