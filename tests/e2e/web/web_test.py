@@ -208,6 +208,16 @@ def answers_file(folder):
         return f.read()
 
 
+def painted_colours(screenshot):
+    """Every colour in a PNG, as rrggbb."""
+    from png import decode
+    width, height, rows = decode(screenshot)
+    painted = set()
+    for line in rows:
+        painted.update(line[i:i + 3].hex() for i in range(0, len(line), 3))
+    return painted
+
+
 def programs_in(folder):
     """Processes whose working folder is `folder`."""
     found = []
@@ -289,6 +299,11 @@ class ThePage(unittest.TestCase):
             g = visit.page.evaluate(geometry)
             self.assertEqual((g["cols"], g["rows"], g["width"], g["height"]), (80, 25, 1440, 800))
             self.assertEqual((g["x"] % 1, g["y"] % 1), (0, 0))
+            # Still exact at twice the size: no pixel outside the sixteen colours.
+            visit.wait_text("press any key")
+            visit.wait_quiet(0.5)
+            self.assertEqual(painted_colours(visit.page.screenshot()) - set(VGA), set(),
+                             "pixels outside the 16 VGA colours at 32 px")
             # A window smaller than the screen keeps the grid and the 16 px font.
             visit.page.send("Emulation.setDeviceMetricsOverride",
                             {"width": 500, "height": 300, "deviceScaleFactor": 1, "mobile": False})
@@ -329,11 +344,7 @@ class ThePage(unittest.TestCase):
                                      % (row + 1, column + 1))
             self.assertEqual(page["cursor"], terminal["cursor"])
 
-            from png import decode
-            width, height, rows = decode(visit.page.screenshot())
-            painted = set()
-            for line in rows:
-                painted.update(line[i:i + 3].hex() for i in range(0, len(line), 3))
+            painted = painted_colours(visit.page.screenshot())
             self.assertEqual(painted - set(VGA), set(), "pixels outside the 16 VGA colours")
             # Every colour the intro's cells show is painted.
             shown = set()
