@@ -50,7 +50,7 @@ def find_chromium():
     """Chromium from VEXL_CHROMIUM or PATH, or None."""
     named = os.environ.get("VEXL_CHROMIUM")
     if named:
-        return named
+        return named if os.access(named, os.X_OK) else None
     for name in ("chromium", "chromium-browser", "google-chrome"):
         found = shutil.which(name)
         if found:
