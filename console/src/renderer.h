@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "terminal_caps.h"  // render_options(): the options for a terminal
 
 namespace console {
 

@@ -176,9 +176,14 @@ Snapshot snapshot(const PtyProcess& p, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= p.cols(); ++column) {
       const Cell c = p.cell(row, column);
-      s.cells.push_back(utf8(c.glyph) + " " + std::to_string(c.fg_index) + "/" + std::to_string(c.bg_index) + " " +
-                        to_string(c.fg) + "/" + to_string(c.bg) + (c.blink ? " blink" : "") + (c.bold ? " bold" : "") +
-                        " at " + std::to_string(row) + "," + std::to_string(column));
+      // A blank shows its background only: no foreground, nothing that
+      // blinks or is bold.
+      const bool blank = c.glyph == U' ' && !c.reverse;
+      const std::string fg_index = blank ? "" : std::to_string(c.fg_index), fg = blank ? "" : to_string(c.fg);
+      const bool blink = c.blink && !blank, bold = c.bold && !blank;
+      s.cells.push_back(utf8(c.glyph) + " " + fg_index + "/" + std::to_string(c.bg_index) + " " + fg + "/" +
+                        to_string(c.bg) + (blink ? " blink" : "") + (bold ? " bold" : "") + " at " +
+                        std::to_string(row) + "," + std::to_string(column));
     }
   }
   s.cursor = p.cursor();
@@ -202,7 +207,11 @@ std::vector<std::string> reporting_shell(const std::string& program) {
 // --- PtyProcess ----------------------------------------------------------------
 
 PtyProcess::PtyProcess(const Options& options)
-    : rows_(options.rows), cols_(options.cols), cp437_(options.cp437), emulate_(options.emulate) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      cp437_(options.cp437),
+      host_rewrites_lf_(options.host_rewrites_lf),
+      emulate_(options.emulate) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -222,6 +231,7 @@ PtyProcess::PtyProcess(const Options& options)
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  if (options.cooked_output) cooked_slave_ = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 
   // Everything the child needs is made before fork.
   std::vector<std::string> args = options.argv;
@@ -273,6 +283,7 @@ PtyProcess::~PtyProcess() {
     reap(true);
   }
   if (master_ >= 0) ::close(master_);
+  if (cooked_slave_ >= 0) ::close(cooked_slave_);
   if (vt_ != nullptr) vterm_free(vt_);
 }
 
@@ -301,18 +312,36 @@ bool PtyProcess::read_once(int timeout_ms) {
   const ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
+    std::string relayed;
+    if (host_rewrites_lf_) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\n') relayed += '\r';
+        relayed += buf[i];
+      }
+    } else {
+      relayed.assign(buf, static_cast<std::size_t>(n));
+    }
+    if (cp437_) {
+      // DECSET 33: blink as the bright background, until DECRST 33.
+      const std::string seen = sequence_tail_ + relayed;
+      const std::size_t on = seen.rfind("\x1b[?33h"), off = seen.rfind("\x1b[?33l");
+      if (on != std::string::npos || off != std::string::npos)
+        ice_mode_ = on != std::string::npos && (off == std::string::npos || on > off);
+      sequence_tail_ = seen.substr(seen.size() > 6 ? seen.size() - 6 : 0);
+    }
     if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
       std::string decoded;
-      for (ssize_t i = 0; i < n; ++i) {
-        const auto b = static_cast<std::uint8_t>(buf[i]);
+      for (const char byte : relayed) {
+        const auto b = static_cast<std::uint8_t>(byte);
         if (b < 0x80) decoded += static_cast<char>(b);
         else decoded += console::cp437::to_utf8(b);
       }
       vterm_input_write(vt_, decoded.data(), decoded.size());
     } else if (emulate_) {
-      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+      vterm_input_write(vt_, relayed.data(), relayed.size());
     }
+    keep_output_processing();
     return true;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed
@@ -415,6 +444,14 @@ ExitStatus PtyProcess::wait_exit(int timeout_ms) {
   return status_of(wait_status_);
 }
 
+void PtyProcess::keep_output_processing() {
+  termios t{};
+  if (cooked_slave_ < 0 || ::tcgetattr(cooked_slave_, &t) != 0) return;
+  if ((t.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR)) return;
+  t.c_oflag |= OPOST | ONLCR;
+  ::tcsetattr(cooked_slave_, TCSANOW, &t);
+}
+
 Cell PtyProcess::cell(int row, int column) const {
   VTermScreenCell c{};
   if (row < 1 || row > rows_ || column < 1 || column > cols_) throw std::out_of_range("cell outside the screen");
@@ -429,6 +466,22 @@ Cell PtyProcess::cell(int row, int column) const {
   out.bg = rgb_of(screen_, c.bg);
   out.bold = c.attrs.bold != 0;
   out.blink = c.attrs.blink != 0;
+  if (cp437_) {
+    // A PC client: the bold bit is the bright foreground; under DECSET 33
+    // the blink bit is the bright background.
+    auto brighter = [&](int& index, Rgb& rgb) {
+      index += 8;
+      VTermColor bright;
+      vterm_state_get_palette_color(vterm_obtain_state(vt_), index, &bright);
+      rgb = rgb_of(screen_, bright);
+    };
+    if (out.bold && out.fg_index >= 0 && out.fg_index < 8) brighter(out.fg_index, out.fg);
+    out.bold = false;
+    if (ice_mode_ && out.blink && out.bg_index >= 0 && out.bg_index < 8) {
+      brighter(out.bg_index, out.bg);
+      out.blink = false;
+    }
+  }
   out.reverse = c.attrs.reverse != 0;
   return out;
 }
