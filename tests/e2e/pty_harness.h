@@ -196,8 +196,7 @@ class PtyProcess {
 };
 
 // What a screen shows, cell by cell (a blank: its background only), and
-// where its cursor is: two
-// terminals that should look alike compare equal.
+// where its cursor is: two terminals that should look alike compare equal.
 struct Snapshot {
   std::vector<std::string> cells;  // glyph, colours, blink and bold, and where
   Position cursor;
