@@ -233,9 +233,9 @@ void Renderer::move_to(std::string& out, int row, int column) {
   cursor_column_ = column;
 }
 
-void Renderer::put(std::string& out, int row, int column, const Look& look) {
+void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
   move_to(out, row, column);
-  set_pen(out, want_for(look));
+  set_pen(out, want);
   put_glyph(out, look.glyph);
   shown(row, column) = look;
   // With autowrap off the cursor stays on the last column, or goes on into
@@ -295,6 +295,30 @@ void Renderer::start_full_redraw(std::string& out, const Screen& screen, bool ic
   cursor_row_ = cursor_column_ = 1;
 }
 
+// The pen for a blank: its background, and the foreground of the next
+// glyph to be drawn after it in that background (before any other
+// background is needed), so that glyph's colour costs no sequence of its
+// own; any foreground when there is none.
+Renderer::Want Renderer::blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const {
+  Want want = want_for(blank);
+  for (int r = row, c = column + 1, seen = 0; r <= screen.rows() && seen < 2 * kColumns; ++seen) {
+    if (c > kColumns) {
+      ++r, c = 1;
+      continue;
+    }
+    const Look look = look_of(screen.cell(r, c), ice);
+    if (!(shown(r, c) == look)) {
+      if (look.bg != blank.bg) break;
+      if (look.fg >= 0) {
+        want.fg = look.fg;
+        break;
+      }
+    }
+    ++c;
+  }
+  return want;
+}
+
 int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice) {
   std::array<Look, kColumns + 2> want{};
   std::array<bool, kColumns + 2> changed{};
@@ -316,7 +340,7 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
     }
     const Look& look = at(c);
     if (look.fg >= 0 || !erasable(look.bg)) {
-      put(out, row, c, look);
+      put(out, row, c, look, look.fg >= 0 ? want_for(look) : blank_pen(screen, row, c, look, ice));
       ++count, ++c;
       continue;
     }
@@ -329,7 +353,8 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       if (differs(k)) last = k, ++run_changed;
     count += run_changed;
     move_to(out, row, c);
-    set_pen(out, want_for(look));
+    const Want pen = blank_pen(screen, row, last, look, ice);
+    set_pen(out, pen);
     const int n = last - c + 1;
     int next = last + 1;
     while (next <= kColumns && !differs(next)) ++next;
@@ -352,7 +377,7 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
         continue;
       }
     }
-    for (int k = c; k <= last; ++k) put(out, row, k, at(k));
+    for (int k = c; k <= last; ++k) put(out, row, k, at(k), pen);
     c = last + 1;
   }
   return count;

@@ -131,7 +131,8 @@ class Renderer {
   std::string motion(int row0, int column0, int row, int column) const;
   void move_to(std::string& out, int row, int column);
   void put_glyph(std::string& out, std::uint8_t glyph) const;
-  void put(std::string& out, int row, int column, const Look& look);
+  void put(std::string& out, int row, int column, const Look& look, Want want);
+  Want blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const;
 
   void start_full_redraw(std::string& out, const Screen& screen, bool ice);
   void set_ice_mode(std::string& out, bool ice);

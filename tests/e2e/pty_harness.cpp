@@ -339,7 +339,19 @@ bool PtyProcess::read_once(int timeout_ms) {
       }
       vterm_input_write(vt_, decoded.data(), decoded.size());
     } else if (emulate_) {
-      vterm_input_write(vt_, relayed.data(), relayed.size());
+      // libvterm takes a character cut between two writes as two wrong
+      // ones: the start of one cut at the end waits for the next read.
+      relayed = utf8_tail_ + relayed;
+      std::size_t keep = 0;
+      for (std::size_t k = 1; k <= 3 && k <= relayed.size(); ++k) {
+        const auto b = static_cast<std::uint8_t>(relayed[relayed.size() - k]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > k) keep = k;
+        break;
+      }
+      utf8_tail_ = relayed.substr(relayed.size() - keep);
+      vterm_input_write(vt_, relayed.data(), relayed.size() - keep);
     }
     keep_output_processing();
     return true;

@@ -186,6 +186,7 @@ class PtyProcess {
   int cooked_slave_ = -1;  // the slave, held open to keep its output processing on
   bool ice_mode_ = false;  // a PC client's DECSET 33
   std::string sequence_tail_;  // the end of the last chunk, for a DECSET cut in two
+  std::string utf8_tail_;      // a UTF-8 character cut at the end of the last chunk
   bool emulate_ = true;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
