@@ -239,11 +239,13 @@ void Renderer::put(std::string& out, int row, int column, const Look& look, Want
   put_glyph(out, look.glyph);
   shown(row, column) = look;
   // With autowrap off the cursor stays on the last column, or goes on into
-  // columns past the model's on a wider terminal: unknown.
+  // columns past the model's on a wider terminal: its column is unknown,
+  // and its row too on a PC client, which may wrap all the same.
   if (column < kColumns) {
     ++cursor_column_;
   } else {
-    cursor_row_ = cursor_column_ = 0;
+    cursor_column_ = 0;
+    if (options_.pc_attributes) cursor_row_ = 0;
   }
 }
 
@@ -286,13 +288,15 @@ void Renderer::start_full_redraw(std::string& out, const Screen& screen, bool ic
     const auto commonest = static_cast<std::int8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     const Look clear{' ', -1, commonest, false, true};
     set_pen(out, want_for(clear));
-    out += "\x1b[H\x1b[2J";
+    out += "\x1b[2J";
     shown_.assign(shown_.size(), clear);
   } else {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += "\x1b[0m\x1b[2J";
     pen_ = Pen{-1, -1, false, true};
   }
-  cursor_row_ = cursor_column_ = 1;
+  // ED leaves the cursor where it was (ANSI.SYS homes it): the first move
+  // addresses it.
+  cursor_row_ = cursor_column_ = 0;
 }
 
 // The pen for a blank: its background, and the foreground of the next

@@ -305,6 +305,7 @@ void PtyProcess::kill(int signal) {
 
 bool PtyProcess::read_once(int timeout_ms) {
   if (eof_) return false;
+  keep_output_processing();
   pollfd p{master_, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready <= 0) return false;
