@@ -288,15 +288,23 @@ void Renderer::start_full_redraw(std::string& out, const Screen& screen, bool ic
     const auto commonest = static_cast<std::int8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     const Look clear{' ', -1, commonest, false, true};
     set_pen(out, want_for(clear));
-    out += "\x1b[2J";
     shown_.assign(shown_.size(), clear);
   } else {
-    out += "\x1b[0m\x1b[2J";
+    out += "\x1b[0m";
     pen_ = Pen{-1, -1, false, true};
   }
-  // ED leaves the cursor where it was (ANSI.SYS homes it): the first move
-  // addresses it.
-  cursor_row_ = cursor_column_ = 0;
+  // ED leaves the cursor where it was (ANSI.SYS homes it): homed first
+  // only where the first move is shorter from there.
+  int first_row = screen.cursor_row(), first_column = screen.cursor_column();
+  for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
+    if (!(shown_[static_cast<std::size_t>(i)] == look_of(screen.cell(i / kColumns + 1, i % kColumns + 1), ice))) {
+      first_row = i / kColumns + 1, first_column = i % kColumns + 1;
+      break;
+    }
+  }
+  const bool home = 3 + motion(1, 1, first_row, first_column).size() < cup(first_row, first_column).size();
+  out += home ? "\x1b[H\x1b[2J" : "\x1b[2J";
+  cursor_row_ = cursor_column_ = home ? 1 : 0;
 }
 
 // The pen for a blank: its background, and the foreground of the next
