@@ -100,6 +100,72 @@ Rgb rgb_of(const VTermScreen* screen, VTermColor c) {
   return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
 }
 
+// A PC client's colours for libvterm: SGR 90-97 set the bright bit with the
+// colour (bold and 30-37 here, the bold read back as bright), 100-107 the
+// blink bit with the background (5 and 40-47). Sequences cut at the end
+// wait in `carry` for the next chunk.
+std::string as_pc_attributes(std::string& carry, const std::string& chunk) {
+  const std::string in = carry + chunk;
+  carry.clear();
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in[i] != '\x1b') {
+      out += in[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j >= in.size()) {
+      carry = in.substr(i);
+      break;
+    }
+    if (in[j] != '[') {
+      out += in[i++];
+      continue;
+    }
+    ++j;
+    while (j < in.size() && ((in[j] >= '0' && in[j] <= '9') || in[j] == ';' || in[j] == '?' || in[j] == ':')) ++j;
+    if (j >= in.size()) {
+      carry = in.substr(i);
+      break;
+    }
+    const std::string params = in.substr(i + 2, j - i - 2);
+    if (in[j] != 'm' || params.find_first_of("?:") != std::string::npos) {
+      out += in.substr(i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    std::vector<int> values;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t semi = params.find(';', at);
+      const std::string v = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      values.push_back(v.empty() ? 0 : std::stoi(v));
+      if (semi == std::string::npos) break;
+      at = semi + 1;
+    }
+    std::string rewritten;
+    auto add = [&](const std::string& p) { rewritten += (rewritten.empty() ? "" : ";") + p; };
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const int v = values[k];
+      if ((v == 38 || v == 48) && k + 1 < values.size()) {
+        const std::size_t n = values[k + 1] == 2 ? 4 : 2;
+        for (std::size_t m = 0; m <= n && k + m < values.size(); ++m) add(std::to_string(values[k + m]));
+        k += n;
+      } else if (v >= 90 && v <= 97) {
+        add("1;" + std::to_string(v - 60));
+      } else if (v >= 100 && v <= 107) {
+        add("5;" + std::to_string(v - 60));
+      } else {
+        add(std::to_string(v));
+      }
+    }
+    out += "\x1b[" + rewritten + "m";
+    i = j + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 // --- libvterm's callbacks ----------------------------------------------------
@@ -210,6 +276,7 @@ PtyProcess::PtyProcess(const Options& options)
     : rows_(options.rows),
       cols_(options.cols),
       cp437_(options.cp437),
+      pc_client_(options.cp437 || options.pc_client),
       host_rewrites_lf_(options.host_rewrites_lf),
       emulate_(options.emulate) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
@@ -322,13 +389,14 @@ bool PtyProcess::read_once(int timeout_ms) {
     } else {
       relayed.assign(buf, static_cast<std::size_t>(n));
     }
-    if (cp437_) {
+    if (pc_client_) {
       // DECSET 33: blink as the bright background, until DECRST 33.
       const std::string seen = sequence_tail_ + relayed;
       const std::size_t on = seen.rfind("\x1b[?33h"), off = seen.rfind("\x1b[?33l");
       if (on != std::string::npos || off != std::string::npos)
         ice_mode_ = on != std::string::npos && (off == std::string::npos || on > off);
       sequence_tail_ = seen.substr(seen.size() > 6 ? seen.size() - 6 : 0);
+      relayed = as_pc_attributes(pc_carry_, relayed);
     }
     if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
@@ -479,7 +547,7 @@ Cell PtyProcess::cell(int row, int column) const {
   out.bg = rgb_of(screen_, c.bg);
   out.bold = c.attrs.bold != 0;
   out.blink = c.attrs.blink != 0;
-  if (cp437_) {
+  if (pc_client_) {
     // A PC client: the bold bit is the bright foreground; under DECSET 33
     // the blink bit is the bright background.
     auto brighter = [&](int& index, Rgb& rgb) {

@@ -98,6 +98,9 @@ struct Options {
   // foreground (never as bold), and under DECSET 33 blink shows as the
   // bright background.
   bool cp437 = false;
+  // A PC client reading UTF-8 (SyncTERM-like, under a UTF-8 TERM): bold and
+  // blink as with `cp437`.
+  bool pc_client = false;
   // A host between the program and the terminal that turns every LF it
   // relays into CR LF (as a BBS does with a stdio door's output).
   bool host_rewrites_lf = false;
@@ -182,11 +185,13 @@ class PtyProcess {
   bool eof_ = false;
   int rows_, cols_;
   bool cp437_;
+  bool pc_client_ = false;  // bold and blink read as a PC client reads them
   bool host_rewrites_lf_ = false;
   int cooked_slave_ = -1;  // the slave, held open to keep its output processing on
   bool ice_mode_ = false;  // a PC client's DECSET 33
   std::string sequence_tail_;  // the end of the last chunk, for a DECSET cut in two
   std::string utf8_tail_;      // a UTF-8 character cut at the end of the last chunk
+  std::string pc_carry_;       // an SGR cut at the end of the last chunk (a PC client)
   bool emulate_ = true;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -10,10 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/ansi_interpreter.h"
 #include "console/cp437.h"
 
 namespace console {
@@ -391,6 +394,59 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
       EXPECT_FALSE(term.ice_mode()) << v.name;
       EXPECT_TRUE(term.autowrap()) << v.name;
     }
+  }
+}
+
+// A screen file played as the program shows one: cut at the first 0x1A,
+// CR dropped, each LF as CR LF.
+Screen screen_file(const std::string& path, bool ice) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (const char ch : bytes) {
+    if (ch == '\x1a') break;
+    if (ch == '\n') text += '\r';
+    if (ch != '\r') text += ch;
+  }
+  EXPECT_FALSE(text.empty()) << path;
+  Screen screen;
+  screen.set_ice_colours(ice);
+  AnsiInterpreter().play(screen, text);
+  return screen;
+}
+
+// The art of a client that keeps the PC attribute byte: the intro's light
+// grey after bright white and its blue header after bright blue (cells such
+// a client showed bright while the SGR 30-37 that followed set only their
+// colour), and iCE art's bright backgrounds (there only under DECSET 33,
+// which the way out puts back). As the PC attribute byte, and in the ANSI
+// colours that every terminal is sent, which clear the bright bit too.
+TEST(Renderer, ScreenFilesOnAClientThatKeepsThePcAttributeByte) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool ice;
+    RenderOptions options;
+  };
+  const Case cases[] = {
+      {"the intro as the PC attribute byte", ART_DIR "/intro.ans", false, kPc},
+      {"the intro in ANSI colours", ART_DIR "/intro.ans", false, {}},
+      {"the intro in ANSI colours with bce", ART_DIR "/intro.ans", false, bce({})},
+      {"iCE art as the PC attribute byte", TEST_DATA_DIR "/ansi/ice-colours.ans", true, kPc},
+      {"iCE art drawn with blink", TEST_DATA_DIR "/ansi/ice-colours.ans", false, kPc},
+  };
+  for (const Case& c : cases) {
+    const Screen screen = screen_file(c.file, c.ice);
+    Renderer renderer(c.options);
+    TestTerminal term(25, kColumns, TerminalKind{c.options.cp437, true, true});
+    const std::string frame = renderer.frame(screen);
+    term.play(frame);
+    expect_shows(term, screen, c.options, c.what);
+    EXPECT_EQ(term.ice_mode(), c.ice) << c.what;
+    // The case is one: a bright foreground is given up on the way.
+    EXPECT_NE(frame.find("22;"), std::string::npos) << c.what;
+    term.play(renderer.leave(screen, 25));
+    EXPECT_FALSE(term.ice_mode()) << c.what;
   }
 }
 
