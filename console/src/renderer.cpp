@@ -287,8 +287,8 @@ void Renderer::start_full_redraw(std::string& out, const Screen& screen, bool ic
     }
     const auto commonest = static_cast<std::int8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     const Look clear{' ', -1, commonest, false, true};
-    set_pen(out, want_for(clear));
     shown_.assign(shown_.size(), clear);
+    set_pen(out, blank_pen(screen, 1, 0, clear, ice));
   } else {
     out += "\x1b[0m";
     pen_ = Pen{-1, -1, false, true};
