@@ -59,6 +59,8 @@ std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
 
+std::string repeat(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+
 }  // namespace
 
 std::string Renderer::fg_parameters(int colour) const {
@@ -85,68 +87,324 @@ void Renderer::put_glyph(std::string& out, std::uint8_t glyph) const {
   }
 }
 
-// Moves the terminal's cursor by the cheapest of: absolute addressing, a
-// relative move, CR / LF / CR LF, or rewriting the cells in between when
-// they are fewer bytes and in the pen already set.
+// --- Looks and pens ----------------------------------------------------------------
+
+Renderer::Look Renderer::look_of(const Cell& cell, bool ice) const {
+  const auto bg = static_cast<std::int8_t>(cell.bg + (ice && cell.blink ? 8 : 0));
+  if (cell.glyph == ' ') return Look{' ', -1, bg, false, true};
+  return Look{cell.glyph, static_cast<std::int8_t>(cell.fg), bg, cell.blink && !ice, true};
+}
+
+Renderer::Want Renderer::want_for(const Look& look) const {
+  const bool blank = look.fg < 0;
+  if (!options_.pc_attributes) return Want{look.fg, look.bg, blank ? -1 : static_cast<int>(look.blink)};
+  // The blink bit: a bright background under DECSET 33, else blinking. A
+  // blank is drawn without it then, so that the bit is known wherever the
+  // mode changes.
+  const int blink = shown_ice_ ? static_cast<int>(look.bg >= 8) : static_cast<int>(!blank && look.blink);
+  return Want{look.fg, look.bg & 7, blink};
+}
+
+bool Renderer::pen_draws(const Look& look) const {
+  const Want w = want_for(look);
+  return pen_.attributes_known && (w.fg < 0 || pen_.fg == w.fg) && pen_.bg == w.bg &&
+         (w.blink < 0 || static_cast<int>(pen_.blink) == w.blink);
+}
+
+bool Renderer::erasable(int bg) const {
+  // A client keeping the PC attribute byte may or may not erase with the
+  // blink bit: bright backgrounds are written, not erased, there.
+  return options_.erase_fills_background && (!options_.pc_attributes || bg < 8);
+}
+
+std::string Renderer::sgr_parameters(const Pen& from, const Want& want, Pen& result) const {
+  const bool pc = options_.pc_attributes;
+  const bool indexed = pc || !options_.truecolor;
+  auto fg = [&](int c) {
+    return pc ? std::to_string(30 + kDosAnsiOrder[static_cast<std::size_t>(c & 7)]) : fg_parameters(c);
+  };
+  auto bg = [&](int c) {
+    return pc ? std::to_string(40 + kDosAnsiOrder[static_cast<std::size_t>(c & 7)]) : bg_parameters(c);
+  };
+  auto add = [](std::string& params, const std::string& p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+
+  // From SGR 0: everything given.
+  std::string reset = "0";
+  Pen after_reset{-1, -1, want.blink == 1, true};
+  if (pc && want.fg >= 8) add(reset, "1");
+  if (want.blink == 1) add(reset, "5");
+  if (want.fg >= 0) add(reset, fg(want.fg)), after_reset.fg = want.fg;
+  add(reset, bg(want.bg));
+  after_reset.bg = want.bg;
+  if (!from.attributes_known) {
+    result = after_reset;
+    return reset;
+  }
+
+  // From the pen as it is: only what changes.
+  std::string change;
+  Pen after = from;
+  if (pc) {
+    if (want.fg >= 0 && (want.fg >= 8) != (from.fg >= 8)) add(change, want.fg >= 8 ? "1" : "22");
+    if (want.blink >= 0 && (want.blink == 1) != from.blink) add(change, want.blink == 1 ? "5" : "25");
+    if (want.fg >= 0 && (from.fg < 0 || (from.fg & 7) != (want.fg & 7))) add(change, fg(want.fg));
+    if (want.bg != from.bg) add(change, bg(want.bg));
+  } else {
+    // A bright background given up clears the blink bit a PC client set
+    // for it; a bright foreground given up, the bright bit.
+    const bool bright_bg_off = indexed && from.bg >= 8 && want.bg < 8;
+    const bool blink = want.blink >= 0 ? want.blink == 1 : from.blink && !bright_bg_off;
+    bool now = from.blink;
+    if ((now && !blink) || bright_bg_off) add(change, "25"), now = false;
+    if (blink && !now) add(change, "5");
+    if (want.fg >= 0 && want.fg != from.fg) {
+      if (indexed && from.fg >= 8 && want.fg < 8) add(change, "22");
+      add(change, fg(want.fg));
+    }
+    if (want.bg != from.bg) add(change, bg(want.bg));
+    after.blink = blink;
+  }
+  if (want.fg >= 0) after.fg = want.fg;
+  if (want.blink >= 0) after.blink = want.blink == 1;
+  after.bg = want.bg;
+  if (change.size() <= reset.size()) {
+    result = after;
+    return change;
+  }
+  result = after_reset;
+  return reset;
+}
+
+void Renderer::set_pen(std::string& out, const Want& want) {
+  Pen after;
+  const std::string params = sgr_parameters(pen_, want, after);
+  if (!params.empty()) out += "\x1b[" + params + "m";
+  pen_ = after;
+}
+
+// --- Cursor motion ----------------------------------------------------------------
+
+// The shortest of: absolute addressing; a relative move up or down, then CR,
+// BS, a relative move left or right, or the cells in between written again
+// as they are shown when the pen draws them so (a cell the terminal shows
+// unknown ends that). Never a line feed.
+std::string Renderer::motion(int row0, int column0, int row, int column) const {
+  std::string best = cup(row, column);
+  if (row0 == 0) return best;
+  const std::string vertical =
+      row == row0 ? "" : row > row0 ? relative(row - row0, 'B') : relative(row0 - row, 'A');
+  auto consider = [&](const std::string& horizontal) {
+    if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+  };
+  // The cells of the target row from `from` up to the target column.
+  auto rewrite = [&](int from) {
+    std::string fill;
+    for (int c = from; c < column; ++c) {
+      const Look& look = shown(row, c);
+      if (!look.known || !pen_draws(look) || fill.size() >= best.size()) return std::string(best.size(), '?');
+      put_glyph(fill, look.glyph);
+    }
+    return fill;
+  };
+  if (column0 != 0 && column == column0) consider("");
+  if (column0 != 0 && column < column0) {
+    consider(column0 - column <= 3 ? repeat(column0 - column, '\b') : relative(column0 - column, 'D'));
+  }
+  if (column0 != 0 && column > column0) {
+    consider(relative(column - column0, 'C'));
+    consider(rewrite(column0));
+  }
+  if (column == 1) {
+    consider("\r");
+  } else {
+    consider("\r" + relative(column - 1, 'C'));
+    consider("\r" + rewrite(1));
+  }
+  return best;
+}
+
 void Renderer::move_to(std::string& out, int row, int column) {
   if (cursor_row_ == row && cursor_column_ == column) return;
-  std::string best = cup(row, column);
-  auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  if (cursor_row_ != 0) {
-    if (row == cursor_row_) {
-      if (column == 1) consider("\r");
-      if (column == cursor_column_ - 1) consider("\b");
-      if (column > cursor_column_) {
-        consider(relative(column - cursor_column_, 'C'));
-        // The cells in between, as they are shown, when the pen fits them.
-        std::string fill;
-        bool fits = true;
-        for (int c = cursor_column_; c < column && fits && fill.size() < best.size(); ++c) {
-          const Cell& cell = shown_[static_cast<std::size_t>((row - 1) * kColumns + (c - 1))];
-          const int bg = cell.bg + (shown_ice_ && cell.blink ? 8 : 0);
-          fits = cell.fg == pen_.fg && bg == pen_.bg && (cell.blink && !shown_ice_) == pen_.blink;
-          put_glyph(fill, cell.glyph);
-        }
-        if (fits) consider(std::move(fill));
-      } else {
-        consider(relative(cursor_column_ - column, 'D'));
-      }
-    } else if (row > cursor_row_) {
-      if (row == cursor_row_ + 1 && column == 1) consider("\r\n");
-      if (row == cursor_row_ + 1 && column == cursor_column_) consider("\n");
-      if (column == cursor_column_) consider(relative(row - cursor_row_, 'B'));
-    } else if (column == cursor_column_) {
-      consider(relative(cursor_row_ - row, 'A'));
-    }
-  }
-  out += best;
+  out += motion(cursor_row_, cursor_column_, row, column);
   cursor_row_ = row;
   cursor_column_ = column;
 }
 
-void Renderer::set_pen(std::string& out, const Cell& cell, bool ice) {
-  const int fg = cell.fg;
-  const int bg = cell.bg + (ice && cell.blink ? 8 : 0);
-  const bool blink = cell.blink && !ice;
-  std::string params;
-  auto add = [&params](const std::string& p) {
-    if (!params.empty()) params += ';';
-    params += p;
-  };
-  if (pen_.fg < 0) {
-    add("0");
-    if (blink) add("5");
-    add(fg_parameters(fg));
-    add(bg_parameters(bg));
+void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
+  move_to(out, row, column);
+  set_pen(out, want);
+  put_glyph(out, look.glyph);
+  shown(row, column) = look;
+  // With autowrap off the cursor stays on the last column, or goes on into
+  // columns past the model's on a wider terminal: its column is unknown,
+  // and its row too on a PC client, which may wrap all the same.
+  if (column < kColumns) {
+    ++cursor_column_;
   } else {
-    if (blink != pen_.blink) add(blink ? "5" : "25");
-    if (fg != pen_.fg) add(fg_parameters(fg));
-    if (bg != pen_.bg) add(bg_parameters(bg));
+    cursor_column_ = 0;
+    if (options_.pc_attributes) cursor_row_ = 0;
   }
-  if (!params.empty()) out += "\x1b[" + params + "m";
-  pen_ = Pen{fg, bg, blink};
+}
+
+// --- Frames ----------------------------------------------------------------------
+
+void Renderer::set_ice_mode(std::string& out, bool ice) {
+  if (options_.pc_attributes && ice != ice_mode_on_) {
+    out += ice ? "\x1b[?33h" : "\x1b[?33l";
+    ice_mode_on_ = ice;
+    ice_mode_used_ = ice_mode_used_ || ice;
+    // The cells with the blink bit now look otherwise.
+    for (Look& look : shown_)
+      if (look.known && (look.blink || look.bg >= 8)) look.known = false;
+  }
+  shown_ice_ = ice;
+}
+
+void Renderer::start_full_redraw(std::string& out, const Screen& screen, bool ice) {
+  // Autowrap goes off here, once for as long as the program holds the
+  // terminal: every frame after this one counts on it.
+  out += "\x1b[?7l";
+  pen_ = Pen{};
+  shown_.assign(static_cast<std::size_t>(screen.rows() * kColumns), Look{});
+  if (options_.pc_attributes) {
+    // Whatever showed the terminal meanwhile may have set it either way.
+    ice_mode_on_ = !ice;
+    if (ice || ice_mode_used_) set_ice_mode(out, ice);
+    ice_mode_on_ = ice;
+  }
+  shown_ice_ = ice;
+  if (options_.erase_fills_background) {
+    // Cleared in the background of the most blanks, which then need nothing.
+    std::array<int, 16> blanks{};
+    for (int row = 1; row <= screen.rows(); ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const Look look = look_of(screen.cell(row, column), ice);
+        if (look.fg < 0 && erasable(look.bg)) ++blanks[static_cast<std::size_t>(look.bg)];
+      }
+    }
+    const auto commonest = static_cast<std::int8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    const Look clear{' ', -1, commonest, false, true};
+    shown_.assign(shown_.size(), clear);
+    set_pen(out, blank_pen(screen, 1, 0, clear, ice));
+  } else {
+    out += "\x1b[0m";
+    pen_ = Pen{-1, -1, false, true};
+  }
+  // ED leaves the cursor where it was (ANSI.SYS homes it): homed first
+  // only where the first move is shorter from there.
+  int first_row = screen.cursor_row(), first_column = screen.cursor_column();
+  for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
+    if (!(shown_[static_cast<std::size_t>(i)] == look_of(screen.cell(i / kColumns + 1, i % kColumns + 1), ice))) {
+      first_row = i / kColumns + 1, first_column = i % kColumns + 1;
+      break;
+    }
+  }
+  const bool home = 3 + motion(1, 1, first_row, first_column).size() < cup(first_row, first_column).size();
+  out += home ? "\x1b[H\x1b[2J" : "\x1b[2J";
+  cursor_row_ = cursor_column_ = home ? 1 : 0;
+}
+
+// The pen for a blank: its background, and the foreground of the next
+// glyph to be drawn after it in that background (before any other
+// background is needed), so that glyph's colour costs no sequence of its
+// own; any foreground when there is none.
+Renderer::Want Renderer::blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const {
+  Want want = want_for(blank);
+  for (int r = row, c = column + 1, seen = 0; r <= screen.rows() && seen < 2 * kColumns; ++seen) {
+    if (c > kColumns) {
+      ++r, c = 1;
+      continue;
+    }
+    const Look look = look_of(screen.cell(r, c), ice);
+    if (!(shown(r, c) == look)) {
+      if (look.bg != blank.bg) break;
+      if (look.fg >= 0) {
+        want.fg = look.fg;
+        break;
+      }
+    }
+    ++c;
+  }
+  return want;
+}
+
+int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice) {
+  std::array<Look, kColumns + 2> want{};
+  std::array<bool, kColumns + 2> changed{};
+  bool any = false;
+  for (int c = 1; c <= kColumns; ++c) {
+    want[static_cast<std::size_t>(c)] = look_of(screen.cell(row, c), ice);
+    changed[static_cast<std::size_t>(c)] = !(shown(row, c) == want[static_cast<std::size_t>(c)]);
+    any = any || changed[static_cast<std::size_t>(c)];
+  }
+  if (!any) return 0;
+  auto at = [&](int c) -> const Look& { return want[static_cast<std::size_t>(c)]; };
+  auto differs = [&](int c) { return changed[static_cast<std::size_t>(c)]; };
+  int count = 0;
+  int c = 1;
+  while (c <= kColumns) {
+    if (!differs(c)) {
+      ++c;
+      continue;
+    }
+    const Look& look = at(c);
+    if (look.fg >= 0 || !erasable(look.bg)) {
+      put(out, row, c, look, look.fg >= 0 ? want_for(look) : blank_pen(screen, row, c, look, ice));
+      ++count, ++c;
+      continue;
+    }
+    // A run of blanks in one background from here: the changed ones in it
+    // are erased or written, whichever is shorter.
+    int end = c;
+    while (end < kColumns && at(end + 1).fg < 0 && at(end + 1).bg == look.bg) ++end;
+    int last = c, run_changed = 0;
+    for (int k = c; k <= end; ++k)
+      if (differs(k)) last = k, ++run_changed;
+    count += run_changed;
+    move_to(out, row, c);
+    const Want pen = blank_pen(screen, row, last, look, ice);
+    set_pen(out, pen);
+    const int n = last - c + 1;
+    int next = last + 1;
+    while (next <= kColumns && !differs(next)) ++next;
+    if (end == kColumns && n > 3) {
+      out += "\x1b[K";  // the row's blank tail
+      for (int k = c; k <= kColumns; ++k) shown(row, k) = look;
+      break;
+    }
+    if (options_.erase_characters) {
+      const std::string ech = n == 1 ? "\x1b[X" : "\x1b[" + std::to_string(n) + "X";
+      std::size_t after_ech = ech.size(), after_spaces = static_cast<std::size_t>(n);
+      if (next <= kColumns) {
+        after_ech += motion(row, c, row, next).size();
+        after_spaces += last < kColumns ? motion(row, last + 1, row, next).size() : 0;
+      }
+      if (after_ech < after_spaces) {
+        out += ech;
+        for (int k = c; k <= last; ++k) shown(row, k) = look;
+        c = last + 1;
+        continue;
+      }
+    }
+    for (int k = c; k <= last; ++k) put(out, row, k, at(k), pen);
+    c = last + 1;
+  }
+  return count;
+}
+
+Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen, bool ice) {
+  Changes changes;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    const int n = draw_row(out, screen, row, ice);
+    if (n == 0) continue;
+    changes.cells += n;
+    if (changes.first_row == 0) changes.first_row = row;
+    changes.last_row = row;
+  }
+  return changes;
 }
 
 std::string Renderer::frame(const Screen& screen, int beeps) {
@@ -168,48 +426,20 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
   std::string body;
   const bool full = full_;
   if (full) {
-    // Autowrap goes off here, once for as long as the program holds the
-    // terminal: every frame after this one counts on it.
-    body += "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-    pen_ = Pen{};
-    cursor_row_ = cursor_column_ = 1;
     shown_rows_ = rows;
-    shown_.assign(static_cast<std::size_t>(rows * kColumns), Cell{});
+    start_full_redraw(body, screen, ice);
+  } else if (ice != shown_ice_) {
+    set_ice_mode(body, ice);
   }
-  const bool ice_changed = ice != shown_ice_;
-  shown_ice_ = ice;
-  int changed_cells = 0;
-  int first_row = 0, last_row = 0;
-  if (cells_may_differ) {
-    for (int row = 1; row <= rows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
-        Cell& shown = shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
-        const Cell& cell = screen.cell(row, column);
-        if (!full && shown == cell && !(ice_changed && cell.blink)) continue;
-        move_to(body, row, column);
-        set_pen(body, cell, ice);
-        put_glyph(body, cell.glyph);
-        shown = cell;
-        ++changed_cells;
-        if (first_row == 0) first_row = row;
-        last_row = row;
-        // With autowrap off the cursor stays on the last column, or goes
-        // on into columns past the model's on a wider terminal: unknown.
-        if (column < kColumns) {
-          ++cursor_column_;
-        } else {
-          cursor_row_ = cursor_column_ = 0;
-        }
-      }
-    }
-  }
+  Changes changes;
+  if (cells_may_differ) changes = draw_changes(body, screen, ice);
   full_ = false;
   shown_generation_ = screen.generation();
 
   if (body.empty() && !cursor_moved && !visibility_changed && beeps == 0) return {};
 
-  const bool synchronized =
-      full || changed_cells >= kSyncCells || (changed_cells > 0 && last_row - first_row + 1 >= kSyncRows);
+  const bool synchronized = full || changes.cells >= kSyncCells ||
+                            (changes.cells > 0 && changes.last_row - changes.first_row + 1 >= kSyncRows);
   std::string out = synchronized ? "\x1b[?2026h" : "";
   out += body;
   out.append(static_cast<std::size_t>(std::max(beeps, 0)), '\a');
@@ -238,8 +468,10 @@ std::string Renderer::leave(const Screen& screen, int terminal_rows) const {
   } else {
     out += cup(terminal_rows, 1) + "\r\n";
   }
-  return out + reset_sequence();
+  return out + reset();
 }
+
+std::string Renderer::reset() const { return (ice_mode_on_ ? "\x1b[?33l" : "") + reset_sequence(); }
 
 std::string Renderer::reset_sequence() { return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l"; }
 

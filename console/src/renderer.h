@@ -2,15 +2,35 @@
 // the screen model. Pure: no file descriptors; the terminal device writes
 // what it returns.
 //
-// A frame pays only for what it changes: it addresses the cursor only where
-// it is not in place already, choosing the cheapest move to each run of
-// changed cells, and sends colours only when they change; a typed character
-// in the colour already set costs its one byte. Autowrap is turned off by
-// the full redraw that starts every spell of holding the terminal (the first
-// frame, and the first after invalidate()) and stays off until leave().
-// Frames large enough to be seen half drawn (several rows, or many cells)
-// go inside synchronized output (ESC[?2026h ... ESC[?2026l); small ones go
-// out bare. An unchanged model gives an empty frame.
+// A frame pays only for what it changes: it goes to each changed cell by
+// the shortest motion, sends only the colours that change, and a typed
+// character in the colour already set costs its one byte. A blank shows no
+// foreground, so blanks are drawn in whatever foreground is set. Where the
+// terminal fills erased cells with the background colour set, the full
+// redraw clears in the commonest background and then skips every cell the
+// clear made; a row's blank tail is erased to its end (EL) and a run of
+// blanks is erased in place (ECH, where the terminal has it) whenever that
+// is shorter than writing it. Elsewhere every cell is painted.
+//
+// The cursor moves only by CUP, CUU/CUD/CUF/CUB, CR and BS (or by writing
+// the cells it passes again as they are shown): never by a line feed, which
+// a host that relays a door's output, or a tty's output processing, may
+// turn into CR LF.
+//
+// Colours: a bright foreground or background given up also clears the
+// bright or blink bit that a client keeping the PC attribute byte set for it
+// (SGR 22, SGR 25). With `pc_attributes` the terminal is spoken to as that
+// byte throughout: SGR 1/22 for the bright bit of the foreground, SGR 5/25
+// for the blink bit, and DECSET 33 (the blink bit as a bright background)
+// for as long as the screen has iCE colours; leave() and reset() put it
+// back.
+//
+// Autowrap is turned off by the full redraw that starts every spell of
+// holding the terminal (the first frame, and the first after invalidate())
+// and stays off until leave(). Frames large enough to be seen half drawn
+// (several rows, or many cells) go inside synchronized output
+// (ESC[?2026h ... ESC[?2026l); small ones go out bare. An unchanged model
+// gives an empty frame.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +38,26 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "terminal_caps.h"  // render_options(): the options for a terminal
 
 namespace console {
 
 struct RenderOptions {
   // 24-bit colour: the exact VGA palette (38;2;r;g;b) rather than the 16
-  // ANSI colours.
+  // ANSI colours. Not with `pc_attributes`, which has 16 colours only.
   bool truecolor = false;
   // The terminal's character set is CP437: glyphs go out as their bytes,
   // with a stand-in for the control range. Otherwise UTF-8.
   bool cp437 = false;
+  // Background colour erase: cells erased by ED, EL and ECH take the
+  // background colour set (terminfo's `bce`).
+  bool erase_fills_background = false;
+  // The terminal erases characters in place, ESC[nX (terminfo's `ech`).
+  bool erase_characters = false;
+  // The terminal keeps the PC attribute byte: one bright bit for the
+  // foreground, one blink bit, shown as a bright background under
+  // DECSET 33 (SyncTERM, ANSI.SYS, the BBS clients).
+  bool pc_attributes = false;
 };
 
 class Renderer {
@@ -36,7 +66,7 @@ class Renderer {
 
   // The bytes of one frame. `beeps` BEL bytes go out inside it. The first
   // frame, and the first after invalidate(), clears the terminal and draws
-  // every cell.
+  // every cell that the clear did not make.
   std::string frame(const Screen& screen, int beeps = 0);
   // Forgets what the terminal shows (after a resize, a resume, or anything
   // else written to it); the next frame is a full redraw.
@@ -46,9 +76,12 @@ class Renderer {
   // of its own row when that row and every row below it are blank, else of
   // the row below both the last non-blank row of the model and the cursor's
   // row (scrolling with CR LF if that row is below the terminal's
-  // `terminal_rows`); default colours, cursor shown, autowrap on, sync off.
+  // `terminal_rows`); then reset().
   std::string leave(const Screen& screen, int terminal_rows) const;
-  // Default colours, cursor shown, autowrap on, sync off.
+  // Default colours, cursor shown, autowrap on, sync off, and DECSET 33 off
+  // again if a frame set it.
+  std::string reset() const;
+  // The same without DECSET 33 (for a terminal no frame set it on).
   static std::string reset_sequence();
 
   // The SGR colour parameters of a foreground or background palette
@@ -56,22 +89,77 @@ class Renderer {
   std::string fg_parameters(int colour) const;
   std::string bg_parameters(int colour) const;
 
- private:
-  // What the terminal's pen is known to be.
-  struct Pen {
-    int fg = -1;  // 0-15; -1 unknown
-    int bg = -1;  // 0-15 (8-15 only as iCE colours)
+  // What a cell looks like on the terminal: its glyph and colours as
+  // shown (iCE colours resolved), with no foreground and no blink for a
+  // blank, which shows neither.
+  struct Look {
+    std::uint8_t glyph = ' ';
+    std::int8_t fg = -1;  // -1: a blank
+    std::int8_t bg = 0;   // 0-15
     bool blink = false;
+    bool known = false;   // false: what the terminal shows there is not known
+    friend bool operator==(const Look&, const Look&) = default;
   };
+
+ private:
+  // What the terminal's pen is known to be. fg and bg are palette indices
+  // as shown, -1 for the terminal's default colour; with `pc_attributes`,
+  // bg is 0-7 and `blink` is the blink bit. `attributes_known` false: only
+  // an SGR 0 makes the pen known.
+  struct Pen {
+    int fg = -1;
+    int bg = -1;
+    bool blink = false;
+    bool attributes_known = false;
+  };
+  // A pen a cell needs: -1 where any will do.
+  struct Want {
+    int fg = -1;
+    int bg = 0;
+    int blink = -1;
+  };
+
+  Look look_of(const Cell& cell, bool ice) const;
+  Want want_for(const Look& look) const;
+  bool pen_draws(const Look& look) const;
+  // The SGR parameters that take the pen from `from` to `want`, and the
+  // pen they leave.
+  std::string sgr_parameters(const Pen& from, const Want& want, Pen& result) const;
+  void set_pen(std::string& out, const Want& want);
+  // The shortest motion from (row0, column0) to (row, column); 0 for an
+  // unknown row or column.
+  std::string motion(int row0, int column0, int row, int column) const;
   void move_to(std::string& out, int row, int column);
-  void set_pen(std::string& out, const Cell& cell, bool ice);
   void put_glyph(std::string& out, std::uint8_t glyph) const;
+  void put(std::string& out, int row, int column, const Look& look, Want want);
+  Want blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const;
+
+  void start_full_redraw(std::string& out, const Screen& screen, bool ice);
+  void set_ice_mode(std::string& out, bool ice);
+  // The cell diffing: draws every cell of the model that the terminal does
+  // not show yet. Returns how many changed, and the first and last row
+  // that did.
+  struct Changes {
+    int cells = 0, first_row = 0, last_row = 0;
+  };
+  Changes draw_changes(std::string& out, const Screen& screen, bool ice);
+  int draw_row(std::string& out, const Screen& screen, int row, bool ice);
+  bool erasable(int bg) const;
+
+  Look& shown(int row, int column) {
+    return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
+  const Look& shown(int row, int column) const {
+    return shown_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
 
   RenderOptions options_;
   bool full_ = true;
   int shown_rows_ = 0;
-  std::vector<Cell> shown_;
+  std::vector<Look> shown_;
   bool shown_ice_ = false;
+  bool ice_mode_on_ = false;    // DECSET 33 sent and not yet undone
+  bool ice_mode_used_ = false;  // DECSET 33 ever sent
   std::uint64_t shown_generation_ = 0;
   int cursor_row_ = 0;     // the terminal's cursor; 0 unknown
   int cursor_column_ = 0;

@@ -49,7 +49,7 @@ constexpr Micros kStalledWrite = 60'000'000;
 }  // namespace
 
 SocketDevice::SocketDevice(int fd, Micros pause_unit, std::optional<Micros> time_left)
-    : fd_(fd), pause_unit_(pause_unit), time_left_(time_left), renderer_(RenderOptions{false, true}) {}
+    : fd_(fd), pause_unit_(pause_unit), time_left_(time_left), renderer_(render_options({.socket_door = true})) {}
 
 SocketDevice::~SocketDevice() {
   remove_handlers();

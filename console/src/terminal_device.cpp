@@ -193,7 +193,7 @@ TerminalDevice::TerminalDevice(int fd, Micros pause_unit)
     : fd_(fd),
       pause_unit_(pause_unit),
       encoding_(choose_charset(std::getenv("VEXL_CHARSET"), std::getenv("TERM"), locale_codeset())),
-      renderer_(RenderOptions{announces_truecolor(), encoding_ == InputEncoding::Cp437}) {
+      renderer_(render_options({.term = std::getenv("TERM"), .cp437 = encoding_ == InputEncoding::Cp437, .truecolor = announces_truecolor()})) {
   ::tcgetattr(fd_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO);
 }

@@ -100,6 +100,72 @@ Rgb rgb_of(const VTermScreen* screen, VTermColor c) {
   return Rgb{c.rgb.red, c.rgb.green, c.rgb.blue};
 }
 
+// A PC client's colours for libvterm: SGR 90-97 set the bright bit with the
+// colour (bold and 30-37 here, the bold read back as bright), 100-107 the
+// blink bit with the background (5 and 40-47). Sequences cut at the end
+// wait in `carry` for the next chunk.
+std::string as_pc_attributes(std::string& carry, const std::string& chunk) {
+  const std::string in = carry + chunk;
+  carry.clear();
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in[i] != '\x1b') {
+      out += in[i++];
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j >= in.size()) {
+      carry = in.substr(i);
+      break;
+    }
+    if (in[j] != '[') {
+      out += in[i++];
+      continue;
+    }
+    ++j;
+    while (j < in.size() && ((in[j] >= '0' && in[j] <= '9') || in[j] == ';' || in[j] == '?' || in[j] == ':')) ++j;
+    if (j >= in.size()) {
+      carry = in.substr(i);
+      break;
+    }
+    const std::string params = in.substr(i + 2, j - i - 2);
+    if (in[j] != 'm' || params.find_first_of("?:") != std::string::npos) {
+      out += in.substr(i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    std::vector<int> values;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t semi = params.find(';', at);
+      const std::string v = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      values.push_back(v.empty() ? 0 : std::stoi(v));
+      if (semi == std::string::npos) break;
+      at = semi + 1;
+    }
+    std::string rewritten;
+    auto add = [&](const std::string& p) { rewritten += (rewritten.empty() ? "" : ";") + p; };
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const int v = values[k];
+      if ((v == 38 || v == 48) && k + 1 < values.size()) {
+        const std::size_t n = values[k + 1] == 2 ? 4 : 2;
+        for (std::size_t m = 0; m <= n && k + m < values.size(); ++m) add(std::to_string(values[k + m]));
+        k += n;
+      } else if (v >= 90 && v <= 97) {
+        add("1;" + std::to_string(v - 60));
+      } else if (v >= 100 && v <= 107) {
+        add("5;" + std::to_string(v - 60));
+      } else {
+        add(std::to_string(v));
+      }
+    }
+    out += "\x1b[" + rewritten + "m";
+    i = j + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 // --- libvterm's callbacks ----------------------------------------------------
@@ -176,9 +242,14 @@ Snapshot snapshot(const PtyProcess& p, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= p.cols(); ++column) {
       const Cell c = p.cell(row, column);
-      s.cells.push_back(utf8(c.glyph) + " " + std::to_string(c.fg_index) + "/" + std::to_string(c.bg_index) + " " +
-                        to_string(c.fg) + "/" + to_string(c.bg) + (c.blink ? " blink" : "") + (c.bold ? " bold" : "") +
-                        " at " + std::to_string(row) + "," + std::to_string(column));
+      // A blank shows its background only: no foreground, nothing that
+      // blinks or is bold.
+      const bool blank = c.glyph == U' ' && !c.reverse;
+      const std::string fg_index = blank ? "" : std::to_string(c.fg_index), fg = blank ? "" : to_string(c.fg);
+      const bool blink = c.blink && !blank, bold = c.bold && !blank;
+      s.cells.push_back(utf8(c.glyph) + " " + fg_index + "/" + std::to_string(c.bg_index) + " " + fg + "/" +
+                        to_string(c.bg) + (blink ? " blink" : "") + (bold ? " bold" : "") + " at " +
+                        std::to_string(row) + "," + std::to_string(column));
     }
   }
   s.cursor = p.cursor();
@@ -202,7 +273,12 @@ std::vector<std::string> reporting_shell(const std::string& program) {
 // --- PtyProcess ----------------------------------------------------------------
 
 PtyProcess::PtyProcess(const Options& options)
-    : rows_(options.rows), cols_(options.cols), cp437_(options.cp437), emulate_(options.emulate) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      cp437_(options.cp437),
+      pc_client_(options.cp437 || options.pc_client),
+      host_rewrites_lf_(options.host_rewrites_lf),
+      emulate_(options.emulate) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -222,6 +298,7 @@ PtyProcess::PtyProcess(const Options& options)
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  if (options.cooked_output) cooked_slave_ = ::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
 
   // Everything the child needs is made before fork.
   std::vector<std::string> args = options.argv;
@@ -273,6 +350,7 @@ PtyProcess::~PtyProcess() {
     reap(true);
   }
   if (master_ >= 0) ::close(master_);
+  if (cooked_slave_ >= 0) ::close(cooked_slave_);
   if (vt_ != nullptr) vterm_free(vt_);
 }
 
@@ -294,6 +372,7 @@ void PtyProcess::kill(int signal) {
 
 bool PtyProcess::read_once(int timeout_ms) {
   if (eof_) return false;
+  keep_output_processing();
   pollfd p{master_, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready <= 0) return false;
@@ -301,18 +380,49 @@ bool PtyProcess::read_once(int timeout_ms) {
   const ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
+    std::string relayed;
+    if (host_rewrites_lf_) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == '\n') relayed += '\r';
+        relayed += buf[i];
+      }
+    } else {
+      relayed.assign(buf, static_cast<std::size_t>(n));
+    }
+    if (pc_client_) {
+      // DECSET 33: blink as the bright background, until DECRST 33.
+      const std::string seen = sequence_tail_ + relayed;
+      const std::size_t on = seen.rfind("\x1b[?33h"), off = seen.rfind("\x1b[?33l");
+      if (on != std::string::npos || off != std::string::npos)
+        ice_mode_ = on != std::string::npos && (off == std::string::npos || on > off);
+      sequence_tail_ = seen.substr(seen.size() > 6 ? seen.size() - 6 : 0);
+      relayed = as_pc_attributes(pc_carry_, relayed);
+    }
     if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
       std::string decoded;
-      for (ssize_t i = 0; i < n; ++i) {
-        const auto b = static_cast<std::uint8_t>(buf[i]);
+      for (const char byte : relayed) {
+        const auto b = static_cast<std::uint8_t>(byte);
         if (b < 0x80) decoded += static_cast<char>(b);
         else decoded += console::cp437::to_utf8(b);
       }
       vterm_input_write(vt_, decoded.data(), decoded.size());
     } else if (emulate_) {
-      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+      // libvterm takes a character cut between two writes as two wrong
+      // ones: the start of one cut at the end waits for the next read.
+      relayed = utf8_tail_ + relayed;
+      std::size_t keep = 0;
+      for (std::size_t k = 1; k <= 3 && k <= relayed.size(); ++k) {
+        const auto b = static_cast<std::uint8_t>(relayed[relayed.size() - k]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (length > k) keep = k;
+        break;
+      }
+      utf8_tail_ = relayed.substr(relayed.size() - keep);
+      vterm_input_write(vt_, relayed.data(), relayed.size() - keep);
     }
+    keep_output_processing();
     return true;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed
@@ -415,6 +525,14 @@ ExitStatus PtyProcess::wait_exit(int timeout_ms) {
   return status_of(wait_status_);
 }
 
+void PtyProcess::keep_output_processing() {
+  termios t{};
+  if (cooked_slave_ < 0 || ::tcgetattr(cooked_slave_, &t) != 0) return;
+  if ((t.c_oflag & (OPOST | ONLCR)) == (OPOST | ONLCR)) return;
+  t.c_oflag |= OPOST | ONLCR;
+  ::tcsetattr(cooked_slave_, TCSANOW, &t);
+}
+
 Cell PtyProcess::cell(int row, int column) const {
   VTermScreenCell c{};
   if (row < 1 || row > rows_ || column < 1 || column > cols_) throw std::out_of_range("cell outside the screen");
@@ -429,6 +547,22 @@ Cell PtyProcess::cell(int row, int column) const {
   out.bg = rgb_of(screen_, c.bg);
   out.bold = c.attrs.bold != 0;
   out.blink = c.attrs.blink != 0;
+  if (pc_client_) {
+    // A PC client: the bold bit is the bright foreground; under DECSET 33
+    // the blink bit is the bright background.
+    auto brighter = [&](int& index, Rgb& rgb) {
+      index += 8;
+      VTermColor bright;
+      vterm_state_get_palette_color(vterm_obtain_state(vt_), index, &bright);
+      rgb = rgb_of(screen_, bright);
+    };
+    if (out.bold && out.fg_index >= 0 && out.fg_index < 8) brighter(out.fg_index, out.fg);
+    out.bold = false;
+    if (ice_mode_ && out.blink && out.bg_index >= 0 && out.bg_index < 8) {
+      brighter(out.bg_index, out.bg);
+      out.blink = false;
+    }
+  }
   out.reverse = c.attrs.reverse != 0;
   return out;
 }

@@ -93,8 +93,21 @@ struct Options {
   std::optional<std::string> stdin_file;   // open for reading as fd 0
   std::optional<std::string> stdout_file;  // created/truncated as fd 1
   // The terminal speaks CP437: output bytes from 0x80 up are read as CP437
-  // glyphs (below 0x80 as ASCII) before libvterm sees them.
+  // glyphs (below 0x80 as ASCII) before libvterm sees them. It is then a PC
+  // client, as the CP437 terminals are: bold shows as the bright
+  // foreground (never as bold), and under DECSET 33 blink shows as the
+  // bright background.
   bool cp437 = false;
+  // A PC client reading UTF-8 (SyncTERM-like, under a UTF-8 TERM): bold and
+  // blink as with `cp437`.
+  bool pc_client = false;
+  // A host between the program and the terminal that turns every LF it
+  // relays into CR LF (as a BBS does with a stdio door's output).
+  bool host_rewrites_lf = false;
+  // The pty's output processing is kept on (OPOST|ONLCR, as in a cooked
+  // tty): whenever the program has turned it off, it is turned on again
+  // before the next read.
+  bool cooked_output = false;
   // RLIMIT_FSIZE of the child in bytes (as `ulimit -f` sets it in blocks).
   std::optional<rlim_t> file_size_limit;
   // false: the output is kept but not fed to libvterm (the emulated screen
@@ -161,6 +174,7 @@ class PtyProcess {
  private:
   friend struct VtermHooks;  // libvterm's callbacks
   bool read_once(int timeout_ms);  // false when nothing came in time or EOF
+  void keep_output_processing();
   bool reap(bool block);
 
   int master_ = -1;
@@ -171,6 +185,13 @@ class PtyProcess {
   bool eof_ = false;
   int rows_, cols_;
   bool cp437_;
+  bool pc_client_ = false;  // bold and blink read as a PC client reads them
+  bool host_rewrites_lf_ = false;
+  int cooked_slave_ = -1;  // the slave, held open to keep its output processing on
+  bool ice_mode_ = false;  // a PC client's DECSET 33
+  std::string sequence_tail_;  // the end of the last chunk, for a DECSET cut in two
+  std::string utf8_tail_;      // a UTF-8 character cut at the end of the last chunk
+  std::string pc_carry_;       // an SGR cut at the end of the last chunk (a PC client)
   bool emulate_ = true;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -180,8 +201,8 @@ class PtyProcess {
   std::string received_;
 };
 
-// What a screen shows, cell by cell, and where its cursor is: two
-// terminals that should look alike compare equal.
+// What a screen shows, cell by cell (a blank: its background only), and
+// where its cursor is: two terminals that should look alike compare equal.
 struct Snapshot {
   std::vector<std::string> cells;  // glyph, colours, blink and bold, and where
   Position cursor;

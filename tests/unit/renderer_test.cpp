@@ -10,10 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/ansi_interpreter.h"
 #include "console/cp437.h"
 
 namespace console {
@@ -39,11 +42,33 @@ struct TermCell {
   friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 
+// How the test terminal behaves.
+struct TerminalKind {
+  bool cp437 = false;
+  // Background colour erase: ED, EL and ECH fill with the background set.
+  // Without it they fill with the terminal's default colours.
+  bool bce = true;
+  // A client that keeps the PC attribute byte (SyncTERM, ANSI.SYS): one
+  // bright bit for the foreground (SGR 1 and 90-97 set it, 22 clears it,
+  // 30-37 set only the colour), one blink bit (SGR 5 and 100-107 set it, 25
+  // clears it), shown as a bright background only under DECSET 33.
+  bool pc = false;
+  // A host between the program and the terminal turns every LF into CR LF.
+  bool host_rewrites_lf = false;
+};
+
 // A terminal that understands only what a frame may contain.
 class TestTerminal {
  public:
-  TestTerminal(int rows, int columns, bool cp437)
-      : rows_(rows), columns_(columns), cp437_(cp437), cells_(static_cast<std::size_t>(rows * columns)) {}
+  TestTerminal(int rows, int columns, bool cp437) : TestTerminal(rows, columns, TerminalKind{cp437}) {}
+  TestTerminal(int rows, int columns, TerminalKind kind)
+      : rows_(rows), columns_(columns), cp437_(kind.cp437), kind_(kind),
+        cells_(static_cast<std::size_t>(rows * columns)) {
+    if (kind_.pc) {
+      pen_ = pc_default();
+      std::fill(cells_.begin(), cells_.end(), pen_);
+    }
+  }
 
   void play(const std::string& bytes) {
     std::size_t i = 0;
@@ -54,6 +79,10 @@ class TestTerminal {
       } else if (b == '\r') {
         column_ = 1, ++i;
       } else if (b == '\n') {
+        // A line feed's meaning is the host's to change: only CR LF, whose
+        // meaning stays, may be sent.
+        EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare line feed";
+        if (kind_.host_rewrites_lf) column_ = 1;
         line_feed(), ++i;
       } else if (b == '\b') {
         column_ = std::max(1, column_ - 1), ++i;
@@ -70,20 +99,35 @@ class TestTerminal {
     }
   }
 
-  const TermCell& cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  // A cell as it is seen: on a PC client, the blink bit shows as a bright
+  // background under DECSET 33.
+  TermCell cell(int row, int column) const {
+    TermCell c = cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    if (kind_.pc && ice_mode_ && c.blink) c.bg.value += 8, c.blink = false;
+    return c;
   }
   int row() const { return row_; }
   int column() const { return column_; }
   bool cursor_visible() const { return cursor_visible_; }
   bool autowrap() const { return autowrap_; }
   bool synchronized() const { return sync_; }
+  bool ice_mode() const { return ice_mode_; }
   int bells() const { return bells_; }
   int synchronized_frames() const { return synchronized_frames_; }
   int scrolled() const { return scrolled_; }
   Colourant pen_fg() const { return pen_.fg; }
 
  private:
+  static TermCell pc_default() { return TermCell{U' ', {Colourant::Index, 7}, {Colourant::Index, 0}, false}; }
+  // What an erase leaves.
+  TermCell erased() const {
+    if (kind_.pc) return TermCell{U' ', pen_.fg, pen_.bg, pen_.blink};
+    return TermCell{U' ', Colourant{}, kind_.bce ? pen_.bg : Colourant{}, false};
+  }
+  void erase(int row, int from, int to) {
+    for (int c = from; c <= to; ++c) cells_[static_cast<std::size_t>((row - 1) * columns_ + (c - 1))] = erased();
+  }
+
   std::size_t escape(const std::string& s, std::size_t i) {
     EXPECT_LT(i + 1, s.size());
     EXPECT_EQ(s[i + 1], '[') << "only CSI sequences";
@@ -118,6 +162,10 @@ class TestTerminal {
           sync_ = on;
           if (on) ++synchronized_frames_;
           break;
+        case 33:
+          EXPECT_TRUE(kind_.pc) << "DECSET 33 to a terminal that is not a PC client";
+          ice_mode_ = on;
+          break;
         default: ADD_FAILURE() << "unexpected private mode " << params.at(0);
       }
       return j + 1;
@@ -133,12 +181,36 @@ class TestTerminal {
       case 'D': column_ = std::max(1, column_ - arg(0, 1)); break;
       case 'J':
         EXPECT_EQ(arg(0, 0), 2);
-        for (auto& c : cells_) c = TermCell{U' ', Colourant{}, pen_.bg, false};
+        for (int r = 1; r <= rows_; ++r) erase(r, 1, columns_);
         break;
-      case 'm': sgr(params); break;
+      case 'K':
+        EXPECT_EQ(arg(0, 0), 0) << "only EL to the end of the row";
+        erase(row_, column_, columns_);
+        break;
+      case 'X': erase(row_, column_, std::min(columns_, column_ + arg(0, 1) - 1)); break;
+      case 'm': kind_.pc ? pc_sgr(params) : sgr(params); break;
       default: ADD_FAILURE() << "unexpected sequence ending in " << final;
     }
     return j + 1;
+  }
+
+  // The PC attribute byte: colours as ANSI indices, the bright bit as 8.
+  void pc_sgr(std::vector<int> p) {
+    if (p.empty()) p.push_back(0);
+    for (const int v : p) {
+      std::uint32_t& fg = pen_.fg.value;
+      std::uint32_t& bg = pen_.bg.value;
+      if (v == 0) pen_ = pc_default();
+      else if (v == 1) fg |= 8;
+      else if (v == 22) fg &= 7;
+      else if (v == 5) pen_.blink = true;
+      else if (v == 25) pen_.blink = false;
+      else if (v >= 30 && v <= 37) fg = (fg & 8) | static_cast<std::uint32_t>(v - 30);
+      else if (v >= 90 && v <= 97) fg = 8 | static_cast<std::uint32_t>(v - 90);
+      else if (v >= 40 && v <= 47) bg = static_cast<std::uint32_t>(v - 40);
+      else if (v >= 100 && v <= 107) bg = static_cast<std::uint32_t>(v - 100), pen_.blink = true;
+      else ADD_FAILURE() << "SGR " << v << " to a PC client";
+    }
   }
 
   void sgr(std::vector<int> p) {
@@ -147,6 +219,8 @@ class TestTerminal {
       const int v = p[k];
       if (v == 0) {
         pen_ = TermCell{};
+      } else if (v == 22) {
+        // Bold off: this terminal never had it on.
       } else if (v == 5) {
         pen_.blink = true;
       } else if (v == 25) {
@@ -191,16 +265,17 @@ class TestTerminal {
       return;
     }
     std::move(cells_.begin() + columns_, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - columns_, cells_.end(), TermCell{U' ', Colourant{}, pen_.bg, false});
+    erase(rows_, 1, columns_);
     ++scrolled_;
   }
 
   int rows_, columns_;
   bool cp437_;
+  TerminalKind kind_;
   std::vector<TermCell> cells_;
   int row_ = 1, column_ = 1;
   TermCell pen_;
-  bool cursor_visible_ = true, autowrap_ = true, sync_ = false;
+  bool cursor_visible_ = true, autowrap_ = true, sync_ = false, ice_mode_ = false;
   int bells_ = 0, scrolled_ = 0, synchronized_frames_ = 0;
 };
 
@@ -210,7 +285,7 @@ TermCell expected(const Cell& c, bool ice, const RenderOptions& o) {
   TermCell t;
   t.glyph = cp437::to_unicode(c.glyph);
   if (o.cp437 && (c.glyph < 0x20 || c.glyph == 0x7F || c.glyph == 0x9B)) t.glyph = U'\0';  // a stand-in: any
-  if (o.truecolor) {
+  if (o.truecolor && !o.pc_attributes) {
     t.fg = {Colourant::Rgb, kVga[c.fg]};
     t.bg = {Colourant::Rgb, kVga[static_cast<std::size_t>(bg)]};
   } else {
@@ -228,6 +303,8 @@ void expect_shows(const TestTerminal& term, const Screen& screen, const RenderOp
       TermCell want = expected(screen.cell(r, c), screen.ice_colours(), o);
       TermCell got = term.cell(r, c);
       if (want.glyph == U'\0') got.glyph = U'\0';
+      // A blank shows no foreground, and nothing of it blinks.
+      if (want.glyph == U' ') got.fg = want.fg, got.blink = want.blink;
       if (!(want == got) && ++wrong <= 3)
         ADD_FAILURE() << when << ": cell " << r << "," << c << " glyph " << uint32_t(got.glyph) << " want "
                       << uint32_t(want.glyph) << " fg " << got.fg.value << "/" << want.fg.value << " bg "
@@ -269,9 +346,32 @@ void random_change(Screen& s, std::mt19937& rng) {
 struct Variant {
   const char* name;
   RenderOptions options;
+  TerminalKind terminal;
+  bool ice = true;  // the model may switch iCE colours on
 };
-constexpr Variant kVariants[] = {
-    {"16 colours", {false, false}}, {"truecolor", {true, false}}, {"cp437", {false, true}}};
+RenderOptions bce(RenderOptions o, bool ech = true) {
+  o.erase_fills_background = true;
+  o.erase_characters = ech;
+  return o;
+}
+constexpr RenderOptions kPc{false, true, true, false, true};
+const Variant kVariants[] = {
+    {"16 colours", {false, false}, {}},
+    {"truecolor", {true, false}, {}},
+    {"cp437", {false, true}, {true}},
+    {"16 colours, a terminal without bce", {}, {false, false}},
+    {"16 colours, bce and ECH", bce({}), {}},
+    {"16 colours, bce without ECH", bce({}, false), {}},
+    {"truecolor, bce and ECH", bce({true, false}), {}},
+    {"cp437, bce", bce({false, true}, false), {true}},
+    {"a host that turns LF into CR LF", bce({}), {false, true, false, true}},
+    {"the PC attribute byte", kPc, {true, true, true}},
+    {"the PC attribute byte behind a host that turns LF into CR LF", kPc, {true, true, true, true}},
+    // A PC client sent the plain ANSI colours (SyncTERM as TERM=xterm):
+    // every colour right as long as no bright background is asked for.
+    {"16 colours on a PC client", {}, {false, true, true}, false},
+    {"16 colours with bce on a PC client", bce({}), {false, true, true}, false},
+};
 
 TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
   for (const Variant& v : kVariants) {
@@ -279,16 +379,74 @@ TEST(Renderer, EveryFrameLeavesTheTerminalShowingTheModel) {
       std::mt19937 rng(seed);
       Screen screen;
       Renderer renderer(v.options);
-      TestTerminal term(30, kColumns, v.options.cp437);
+      TestTerminal term(30, kColumns, v.terminal);
       for (int step = 0; step < 40; ++step) {
         const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
         for (int k = 0; k < changes; ++k) random_change(screen, rng);
+        if (!v.ice) screen.set_ice_colours(false);
         term.play(renderer.frame(screen));
         expect_shows(term, screen, v.options,
                      std::string(v.name) + " seed " + std::to_string(seed) + " step " + std::to_string(step));
         if (::testing::Test::HasFailure()) return;
       }
+      // The way out puts back every mode a frame set.
+      term.play(renderer.leave(screen, 30));
+      EXPECT_FALSE(term.ice_mode()) << v.name;
+      EXPECT_TRUE(term.autowrap()) << v.name;
     }
+  }
+}
+
+// A screen file played as the program shows one: cut at the first 0x1A,
+// CR dropped, each LF as CR LF.
+Screen screen_file(const std::string& path, bool ice) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (const char ch : bytes) {
+    if (ch == '\x1a') break;
+    if (ch == '\n') text += '\r';
+    if (ch != '\r') text += ch;
+  }
+  EXPECT_FALSE(text.empty()) << path;
+  Screen screen;
+  screen.set_ice_colours(ice);
+  AnsiInterpreter().play(screen, text);
+  return screen;
+}
+
+// The art of a client that keeps the PC attribute byte: the intro's light
+// grey after bright white and its blue header after bright blue (cells such
+// a client showed bright while the SGR 30-37 that followed set only their
+// colour), and iCE art's bright backgrounds (there only under DECSET 33,
+// which the way out puts back). As the PC attribute byte, and in the ANSI
+// colours that every terminal is sent, which clear the bright bit too.
+TEST(Renderer, ScreenFilesOnAClientThatKeepsThePcAttributeByte) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool ice;
+    RenderOptions options;
+  };
+  const Case cases[] = {
+      {"the intro as the PC attribute byte", ART_DIR "/intro.ans", false, kPc},
+      {"the intro in ANSI colours", ART_DIR "/intro.ans", false, {}},
+      {"the intro in ANSI colours with bce", ART_DIR "/intro.ans", false, bce({})},
+      {"iCE art as the PC attribute byte", TEST_DATA_DIR "/ansi/ice-colours.ans", true, kPc},
+      {"iCE art drawn with blink", TEST_DATA_DIR "/ansi/ice-colours.ans", false, kPc},
+  };
+  for (const Case& c : cases) {
+    const Screen screen = screen_file(c.file, c.ice);
+    Renderer renderer(c.options);
+    TestTerminal term(25, kColumns, TerminalKind{c.options.cp437, true, true});
+    const std::string frame = renderer.frame(screen);
+    term.play(frame);
+    expect_shows(term, screen, c.options, c.what);
+    EXPECT_EQ(term.ice_mode(), c.ice) << c.what;
+    // The case is one: a bright foreground is given up on the way.
+    EXPECT_NE(frame.find("22;"), std::string::npos) << c.what;
+    term.play(renderer.leave(screen, 25));
+    EXPECT_FALSE(term.ice_mode()) << c.what;
   }
 }
 
@@ -396,13 +554,13 @@ TEST(Renderer, CellsCloseTogetherNeedNoAbsoluteMove) {
   Screen screen;
   Renderer renderer;
   renderer.frame(screen);
-  screen.move_cursor(3, 10);
+  screen.move_cursor(13, 10);
   screen.put_text("a");
-  screen.move_cursor(3, 13);
+  screen.move_cursor(13, 13);
   screen.put_text("b");  // two unchanged blanks between: rewritten or stepped over
-  screen.move_cursor(4, 1);
-  screen.put_text("c");  // the next row's start: CR LF
-  screen.move_cursor(4, 2);
+  screen.move_cursor(14, 1);
+  screen.put_text("c");  // the next row's start: CR and a row down, never a line feed
+  screen.move_cursor(14, 2);
   const std::string frame = renderer.frame(screen);
   std::size_t cup = 0;
   for (std::size_t at = frame.find('H'); at != std::string::npos; at = frame.find('H', at + 1)) ++cup;
