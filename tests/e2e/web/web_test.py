@@ -337,9 +337,14 @@ class ThePage(unittest.TestCase):
             visit.wait_quiet()
             page = visit.page.evaluate(CELLS_JS)
             terminal = FIX.terminal_intro
+            # A blank shows only its background: its foreground is whatever the
+            # pen held when it was drawn, on the page as on the terminal.
+            def seen(cell):
+                glyph, fg, bg, blink, bold = cell
+                return [glyph, None, bg, blink, None] if glyph == ord(" ") else cell
             for row in range(25):
                 for column in range(80):
-                    self.assertEqual(page["rows"][row][column], terminal["rows"][row][column],
+                    self.assertEqual(seen(page["rows"][row][column]), seen(terminal["rows"][row][column]),
                                      "cell %d,%d: [glyph, fg, bg, blink, bold] page against terminal"
                                      % (row + 1, column + 1))
             self.assertEqual(page["cursor"], terminal["cursor"])
