@@ -1,0 +1,107 @@
+// A device over a link to the far side's screen: the terminal, a BBS's
+// socket, or any other pair of byte streams. Everything but the link is
+// here, written once: the presenter, the stop signals, the clock, the wait
+// with its holding while the screen does not fit, the end of a run that the
+// board's time limit asks for, and start() and finish(). A device adds only
+// its transport: how bytes go out and come in, what its start and end do to
+// the link, and what it hears of the far side's size.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+#include "presenter.h"
+#include "stop_signals.h"
+
+namespace console {
+
+// The device's clock: the monotonic clock, or a test's.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Micros now();
+  // How long a wait of `timeout` really polls for. The real clock: all of
+  // it. A virtual clock moves itself on by `timeout` and polls for nothing,
+  // so that only what has already come is read.
+  virtual Micros poll_for(Micros timeout) { return timeout; }
+};
+
+class LinkDevice : public Device {
+ public:
+  ~LinkDevice() override = default;
+  LinkDevice(const LinkDevice&) = delete;
+  LinkDevice& operator=(const LinkDevice&) = delete;
+
+  // Ends the run as a hang-up `time_left` after start(), with a line that
+  // says so (a board's time limit).
+  void set_time_left(Micros time_left) { time_left_ = time_left; }
+  // A test's clock in place of the monotonic one; set before start().
+  void set_clock(Clock& clock) { clock_ = &clock; }
+
+  // Device.
+  void start() override;
+  void finish() override;
+  int stop_signal() const override { return stop_signals::stop(); }
+  void present() override;
+  Micros now() override { return clock_->now(); }
+  int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
+  Micros pause_unit() const override { return pause_unit_; }
+  Charset charset() const override { return charset_; }
+  int terminal_rows() const override { return presenter_.rows(); }
+
+ protected:
+  LinkDevice(Micros pause_unit, Charset charset, bool truecolor, NoticeWords words);
+
+  // --- The transport --------------------------------------------------------------
+  // Sends bytes the renderer built, as the link carries them.
+  virtual void send(std::string_view bytes) = 0;
+  // The bytes as they go on the link (a crash writes them so).
+  virtual std::string wire(std::string_view bytes) const { return std::string(bytes); }
+  // Waits at most `timeout` (for ever: nullopt) for input or a signal's
+  // wake-up; appends what came to `input`. Tells the presenter of a size.
+  virtual void receive(std::optional<Micros> timeout, std::string& input) = 0;
+  // What start() and finish() do to the link: raw mode, the size asked.
+  virtual void open_link() {}
+  virtual void close_link() {}
+  // Acts on what the window signals recorded (resize, suspend, continue).
+  virtual void window_events() {}
+  // Whether the far side is gone (the connection lost).
+  virtual bool lost() const { return false; }
+  // The signals taken beside the stop and crash signals.
+  virtual stop_signals::Setup signal_setup() const { return {}; }
+  // Where a crash writes, and the termios it puts back (none on a socket).
+  virtual int crash_fd() const = 0;
+  virtual const termios* crash_termios() const { return nullptr; }
+
+  Presenter& presenter() { return presenter_; }
+  // The rows of the model, or of the text screen before one is attached.
+  int needed_rows() const { return screen_ != nullptr ? screen_->rows() : kFallbackRows; }
+  // How long a poll for `timeout` really lasts (see Clock::poll_for).
+  std::optional<Micros> poll_time(std::optional<Micros> timeout) {
+    if (!timeout) return std::nullopt;
+    return clock_->poll_for(std::max<Micros>(*timeout, 0));
+  }
+  // Typed while the start waited on the link: the first wait's input.
+  std::string early_input_;
+
+ private:
+  bool fits() const { return screen_ == nullptr || presenter_.fits(*screen_); }
+  // The run ends without the program: `text` on the last row.
+  void end_run(std::string_view text);
+
+  Micros pause_unit_;
+  Charset charset_;
+  Presenter presenter_;
+  Clock real_clock_;
+  Clock* clock_ = &real_clock_;
+  std::optional<Micros> time_left_;
+  std::optional<Micros> time_end_;
+  bool started_ = false;
+  bool ended_ = false;  // the run ended without the program: nothing more is shown
+};
+
+}  // namespace console

@@ -1,0 +1,72 @@
+// The presenter (see presenter.h).
+#include "presenter.h"
+
+#include <algorithm>
+
+namespace console {
+
+RenderOptions render_options(Charset charset, bool truecolor) {
+  RenderOptions options;
+  options.truecolor = truecolor;
+  options.cp437 = charset == Charset::Cp437;
+  return options;
+}
+
+void Presenter::set_size(int rows, int columns) {
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  renderer_.invalidate();  // the far side may have redrawn its screen
+  notice_shown_ = false;
+}
+
+bool Presenter::fits(const Screen& screen) const {
+  if (rows_ <= 0 || columns_ <= 0) return true;
+  return rows_ >= screen.rows() && columns_ >= kColumns;
+}
+
+bool Presenter::present(Screen& screen) {
+  if (!fits(screen)) {
+    show_notice(screen);
+    return false;
+  }
+  if (notice_shown_) {
+    notice_shown_ = false;
+    renderer_.invalidate();
+  }
+  const std::string frame = renderer_.frame(screen, screen.take_beeps());
+  if (frame.empty()) return false;
+  send_(frame);
+  return true;
+}
+
+void Presenter::show_notice(const Screen& screen) {
+  if (notice_shown_) return;  // shown for this size already
+  const int needed = screen.rows();
+  std::vector<std::string> lines = {"This program needs a terminal of " + std::to_string(kColumns) + " x " +
+                                        std::to_string(needed) + "; this one is " + std::to_string(columns_) +
+                                        " x " + std::to_string(rows_) + ".",
+                                    std::string(words_.enlarge)};
+  // A BBS that runs its doors on a pseudo-terminal of fixed size is mended
+  // only by its sysop.
+  if (words_.door)
+    lines.push_back("In a BBS door: the sysop sets the door's terminal to " + std::to_string(kColumns) + " x " +
+                    std::to_string(needed) + ".");
+  send_(Renderer::notice(lines));
+  notice_shown_ = true;
+  renderer_.invalidate();
+}
+
+std::string Presenter::farewell(const Screen& screen) const {
+  return fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon();
+}
+
+void Presenter::leave(const Screen& screen) { send_(farewell(screen)); }
+
+void Presenter::last_line(const Screen& screen, std::string_view text) {
+  const int bottom = rows_ > 0 ? std::min(rows_, screen.rows()) : screen.rows();
+  send_(Renderer::last_line(bottom, text));
+  renderer_.invalidate();
+}
+
+}  // namespace console

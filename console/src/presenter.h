@@ -1,0 +1,75 @@
+// The presenter: what a device shows on the far side's screen, for every
+// device. It owns the renderer and what the far side is known to be (its
+// size, whether the notice shows), and chooses between the model's frame
+// and the size notice; the device only carries the bytes it is given.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/vocabulary.h"
+#include "renderer.h"
+
+namespace console {
+
+// The rows of a screen before any model is attached: the 80 x 25 text
+// screen.
+inline constexpr int kFallbackRows = 25;
+
+// The one place where a device's render options are built.
+RenderOptions render_options(Charset charset, bool truecolor);
+
+// Who reads the size notice, and so what it advises.
+struct NoticeWords {
+  std::string_view enlarge;  // the line for whoever sees it
+  bool door = false;         // a BBS door: the line for its sysop too
+};
+
+class Presenter {
+ public:
+  using Send = std::function<void(std::string_view)>;
+  Presenter(RenderOptions options, NoticeWords words, Send send)
+      : renderer_(options), words_(words), send_(std::move(send)) {}
+
+  // The far side's size; 0 x 0 when it has not said (then every screen is
+  // taken to fit). A new size forgets what the far side shows.
+  void set_size(int rows, int columns);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  // Whether `screen` fits the far side.
+  bool fits(const Screen& screen) const;
+  // Whether the size notice stands in place of the model.
+  bool holding() const { return notice_shown_; }
+
+  // The model's next frame, or the notice while it does not fit (sent once
+  // for each size). Whether a frame went out.
+  bool present(Screen& screen);
+  // The last frame's end: the cursor where the shell's prompt belongs, and
+  // the terminal's settings as found; the notice is left on a fresh line.
+  void leave(const Screen& screen);
+  // What leave() would send now, for a crash to send.
+  std::string farewell(const Screen& screen) const;
+  // `text` alone on the bottom row as the run ends without the program.
+  void last_line(const Screen& screen, std::string_view text);
+  // Forgets what the far side shows (after a resize or a resume): the next
+  // frame, or the notice, is drawn whole.
+  void redraw() {
+    renderer_.invalidate();
+    notice_shown_ = false;
+  }
+
+ private:
+  int leave_rows(const Screen& screen) const { return rows_ > 0 ? rows_ : screen.rows(); }
+  void show_notice(const Screen& screen);
+
+  Renderer renderer_;
+  NoticeWords words_;
+  Send send_;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool notice_shown_ = false;
+};
+
+}  // namespace console
