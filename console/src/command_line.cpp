@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/exit_status.h"
 
 namespace console {
 namespace {
@@ -43,12 +44,12 @@ void show_help(const ProgramInfo& program, std::span<const Option> options, std:
   }
   r.out += "\nSee " + std::string(program.name) +
            "(1) for the files, the character set, the SSH launcher and the BBS door.\n";
-  r.exit_status = 0;
+  r.exit_status = exit_status::finished;
 }
 
 void show_version(const ProgramInfo& program, std::span<const Option>, std::string_view, CommandLine& r) {
   r.out = std::string(program.name) + " (VExL) " VEXL_VERSION "\n";
-  r.exit_status = 0;
+  r.exit_status = exit_status::finished;
 }
 
 void take_drop_file(const ProgramInfo&, std::span<const Option>, std::string_view value, CommandLine& r) {
@@ -72,7 +73,7 @@ std::string shown(std::string_view argument) {
 
 void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r) {
   r.err = std::string(program.name) + ": " + std::string(why) + " (try " + program.name + " --help)\n";
-  r.exit_status = 2;
+  r.exit_status = exit_status::usage;
 }
 
 }  // namespace
