@@ -436,6 +436,18 @@ TEST_F(RawDoor, TheTimeLeftEndsTheRunAsAHangUpWithANoticeFirst) {
   EXPECT_TRUE(c.wait_for("Back at the board."));
 }
 
+TEST_F(RawDoor, ACrashPutsTheCallersTerminalBackAsTheBoardExpectsIt) {
+  DoorHost host(dir_, {"--quiet"}, {CONSOLE_DEMO_BIN, "-D", "door32.sys", "crash"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal " + std::to_string(SIGSEGV));
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  const std::string before_board = c.got().substr(0, c.got().find("\r\nBack at the board."));
+  // The crash came before any frame: the reset alone, as the start set it.
+  EXPECT_TRUE(before_board.ends_with("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l")) << before_board;
+}
 
 TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
   DoorHost host(dir_, {"--quiet", "--emulation", "0"}, {APPGEN_BIN, "-D", "door32.sys"});

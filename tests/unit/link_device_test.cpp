@@ -1,0 +1,185 @@
+// The link device with a transport of the test's own: a socket pair, the
+// far side read back as bytes. What every device shares is checked here
+// once: the notice and the holding while the screen does not fit, the
+// board's time limit on a virtual clock, a stop signal waking a wait for
+// ever, and the signal actions put back as they were found.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "console/device.h"
+#include "link_device.h"
+
+namespace console {
+namespace {
+
+// A third device: the whole of its transport.
+class PairDevice : public LinkDevice {
+ public:
+  explicit PairDevice(int fd) : LinkDevice(1, Charset::Utf8, false, NoticeWords{.enlarge = "Bigger, please."}), fd_(fd) {}
+  void resize(int rows, int columns) { presenter().set_size(rows, columns); }
+  bool stdout_is_console() const override { return true; }
+  void write_stdout(std::string_view) override {}
+
+ private:
+  void send(std::string_view bytes) override {
+    [[maybe_unused]] const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  void receive(std::optional<Micros> timeout, std::string& input) override {
+    if ((stop_signals::poll_with_wake(fd_, POLLIN, timeout) & POLLIN) == 0) return;
+    char buf[256];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) input.append(buf, static_cast<std::size_t>(n));
+  }
+  int crash_fd() const override { return fd_; }
+  int fd_;
+};
+
+class VirtualClock : public Clock {
+ public:
+  Micros now() override { return now_; }
+  Micros poll_for(Micros timeout) override {
+    now_ += timeout;
+    return 0;
+  }
+  Micros now_ = 1'000'000;
+};
+
+struct Pair {
+  int device = -1, far = -1;
+  Pair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    device = fds[0];
+    far = fds[1];
+  }
+  ~Pair() {
+    ::close(device);
+    ::close(far);
+  }
+  void type(const std::string& bytes) const { ASSERT_EQ(::send(far, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
+  // What the device has sent so far.
+  std::string shown() const {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(far, buf, sizeof buf, MSG_DONTWAIT)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
+};
+
+std::size_t count(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = in.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+TEST(LinkDevice, TooSmallTheNoticeOnceForEachSizeKeysKeptAndTheScreenWholeOnceItFits) {
+  Pair pair;
+  PairDevice device(pair.device);
+  Session session(device);
+  device.resize(24, 80);
+  device.start();
+  put_text("top line");
+  pair.type("k");
+  device.present();
+  device.present();  // the same size: no second notice
+  std::string shown = pair.shown();
+  EXPECT_EQ(count(shown, "This program needs a terminal of 80 x 25; this one is 80 x 24.\r\nBigger, please."), 1u)
+      << shown;
+  EXPECT_EQ(shown.find("In a BBS door"), std::string::npos) << "a sysop line off a door";
+  EXPECT_EQ(shown.find("top line"), std::string::npos);
+  device.resize(24, 79);
+  device.present();
+  EXPECT_NE(pair.shown().find("this one is 79 x 24."), std::string::npos);
+  device.resize(25, 80);
+  EXPECT_EQ(read_key(), 'k');  // typed while held, kept for the program
+  shown = pair.shown();
+  EXPECT_NE(shown.find("\x1b[2J"), std::string::npos) << "a whole redraw";
+  EXPECT_NE(shown.find("top line"), std::string::npos);
+  EXPECT_EQ(device.terminal_rows(), 25);
+  device.finish();
+}
+
+TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
+  Pair pair;
+  PairDevice device(pair.device);
+  VirtualClock clock;
+  device.set_clock(clock);
+  device.set_time_left(90'000'000);
+  Session session(device);
+  device.start();
+  put_text("answer");
+  int stopped = 0;
+  try {
+    read_key();
+  } catch (const Stopped& s) {
+    stopped = s.signal;
+  }
+  EXPECT_EQ(stopped, SIGHUP);
+  EXPECT_EQ(clock.now_, 91'000'000);
+  const std::string shown = pair.shown();
+  EXPECT_NE(shown.find("\x1b[25H\x1b[2KYour time on the board is up.\r\n"), std::string::npos) << shown;
+  device.finish();
+  EXPECT_EQ(pair.shown(), "") << "nothing after the last line";
+}
+
+TEST(LinkDevice, AStopSignalWakesAWaitWithoutDeadline) {
+  Pair pair;
+  PairDevice device(pair.device);
+  Session session(device);
+  device.start();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(::getpid(), SIGTERM);
+  });
+  int stopped = 0;
+  try {
+    read_key();
+  } catch (const Stopped& s) {
+    stopped = s.signal;
+  }
+  stopper.join();
+  EXPECT_EQ(stopped, SIGTERM);
+  device.finish();
+}
+
+TEST(LinkDevice, TheSignalActionsAreThoseFoundBeforeTheStartAndAnIgnoredStopStaysIgnored) {
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGPIPE, SIGXFSZ};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction found_hup {};
+  ::sigaction(SIGHUP, &ignore, &found_hup);
+  struct sigaction before[std::size(kSignals)];
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], nullptr, &before[i]);
+  {
+    Pair pair;
+    PairDevice device(pair.device);
+    Session session(device);
+    device.start();
+    struct sigaction during {};
+    ::sigaction(SIGHUP, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    ::sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before[1].sa_handler);
+    device.finish();
+  }
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction after {};
+    ::sigaction(kSignals[i], nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before[i].sa_handler) << "signal " << kSignals[i];
+    // The C library's own flag (SA_RESTORER) aside, which it adds to every
+    // action set through it.
+    constexpr int kLibraryFlags = 0x04000000;
+    EXPECT_EQ(after.sa_flags & ~kLibraryFlags, before[i].sa_flags & ~kLibraryFlags) << "signal " << kSignals[i];
+  }
+  ::sigaction(SIGHUP, &found_hup, nullptr);
+}
+
+}  // namespace
+}  // namespace console
