@@ -2,10 +2,42 @@
 #include "link_device.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <ctime>
 
 namespace console {
+
+namespace {
+
+constexpr Micros kMinute = 60'000'000;
+constexpr int kDoorIdleMinutes = 10;
+constexpr int kMaxIdleMinutes = 1440;
+
+std::optional<Micros> earliest(std::optional<Micros> a, std::optional<Micros> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+}  // namespace
+
+int idle_minutes(const char* setting, bool door) {
+  const int unset = door ? kDoorIdleMinutes : 0;
+  if (setting == nullptr) return unset;
+  const std::string_view text = setting;
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return unset;
+  if (value == 0 || (value >= 2 && value <= kMaxIdleMinutes)) return value;
+  return unset;
+}
+
+std::string idle_warning(int minutes) {
+  const int without = minutes - 1;
+  return "No key for " + std::to_string(without) + (without == 1 ? " minute" : " minutes") +
+         ": this session ends in one minute.";
+}
 
 Micros Clock::now() {
   timespec ts{};
@@ -26,6 +58,7 @@ void LinkDevice::start() {
   stop_signals::set_crash_restore(wire(Renderer::reset_sequence()));
   started_ = true;
   if (time_left_) time_end_ = now() + *time_left_;
+  last_key_ = now();
   open_link();
 }
 
@@ -63,20 +96,47 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
       end_run("Your time on the board is up.");
       return SIGHUP;
     }
+    if (!input.empty()) {
+      last_key_ = now();
+      if (warned_) {
+        warned_ = false;
+        presenter_.set_bottom_line(std::nullopt);
+      }
+    }
+    if (const std::optional<Micros> end = idle_end_at(); end && now() >= *end) {
+      stop_signals::record_stop(SIGHUP);  // as a hang-up: every answer kept
+      return SIGHUP;
+    }
+    if (const std::optional<Micros> warn = idle_warning_at(); warn && !warned_ && now() >= *warn) {
+      warned_ = true;
+      presenter_.set_bottom_line(idle_warning(idle_minutes_));
+    }
     // Held while the screen does not fit; keys typed meanwhile are kept.
     const bool held = presenter_.holding();
     present();
     if (fits() && held) return 0;  // the program was held: it looks at the time again
     if (fits() && !input.empty()) return 0;
-    std::optional<Micros> until = fits() ? deadline : std::nullopt;
-    if (time_end_) until = until ? std::min(*until, *time_end_) : *time_end_;
+    const std::optional<Micros> until = earliest(earliest(fits() ? deadline : std::nullopt, time_end_),
+                                                 warned_ ? idle_end_at() : idle_warning_at());
     // A deadline already passed still reads what has come (poll_key).
     const bool due = fits() && deadline && now() >= *deadline;
     receive(until ? poll_time(*until - now()) : std::nullopt, input);
+    if (!input.empty()) last_key_ = now();
     if (stop_signals::stop() != 0 || lost()) continue;
+    if (warned_ && !input.empty()) continue;  // the warning taken away first
     if (fits() && !input.empty()) return 0;
     if (due || (fits() && deadline && now() >= *deadline)) return 0;
   }
+}
+
+std::optional<Micros> LinkDevice::idle_warning_at() const {
+  if (idle_minutes_ <= 0) return std::nullopt;
+  return last_key_ + static_cast<Micros>(idle_minutes_ - 1) * kMinute;
+}
+
+std::optional<Micros> LinkDevice::idle_end_at() const {
+  if (idle_minutes_ <= 0) return std::nullopt;
+  return last_key_ + static_cast<Micros>(idle_minutes_) * kMinute;
 }
 
 }  // namespace console

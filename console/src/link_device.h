@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string>
 #include <string_view>
 
 #include "console/device.h"
@@ -18,6 +19,15 @@
 #include "stop_signals.h"
 
 namespace console {
+
+// The sysop's VEXL_IDLE_MINUTES (null: unset) for a run as a door or not:
+// how many minutes without a key end the run as a hang-up, 0 for never.
+// Unset, 10 for a door and never otherwise; "0" never; 2 to 1440 as they
+// are; anything else as unset.
+int idle_minutes(const char* setting, bool door);
+
+// The line on the bottom row a minute before the idle end.
+std::string idle_warning(int minutes);
 
 // The device's clock: the monotonic clock, or a test's.
 class Clock {
@@ -39,6 +49,9 @@ class LinkDevice : public Device {
   // Ends the run as a hang-up `time_left` after start(), with a line that
   // says so (a board's time limit).
   void set_time_left(Micros time_left) { time_left_ = time_left; }
+  // Ends the run as a hang-up after `minutes` without a key (0: never),
+  // with a line on the bottom row a minute before.
+  void set_idle_minutes(int minutes) { idle_minutes_ = minutes; }
   // A test's clock in place of the monotonic one; set before start().
   void set_clock(Clock& clock) { clock_ = &clock; }
 
@@ -92,6 +105,9 @@ class LinkDevice : public Device {
   bool fits() const { return screen_ == nullptr || presenter_.fits(*screen_); }
   // The run ends without the program: `text` on the last row.
   void end_run(std::string_view text);
+  // When the idle warning and the idle end fall due (none: never).
+  std::optional<Micros> idle_warning_at() const;
+  std::optional<Micros> idle_end_at() const;
 
   Micros pause_unit_;
   Charset charset_;
@@ -100,6 +116,9 @@ class LinkDevice : public Device {
   Clock* clock_ = &real_clock_;
   std::optional<Micros> time_left_;
   std::optional<Micros> time_end_;
+  int idle_minutes_ = 0;
+  Micros last_key_ = 0;   // when input last came (or the start)
+  bool warned_ = false;   // the idle warning shows
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
 };

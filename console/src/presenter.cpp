@@ -34,7 +34,22 @@ bool Presenter::present(Screen& screen) {
     notice_shown_ = false;
     renderer_.invalidate();
   }
-  const std::string frame = renderer_.frame(screen, screen.take_beeps());
+  const int beeps = screen.take_beeps();
+  std::string frame;
+  if (bottom_line_) {
+    // The model as it is, with the line in place of its bottom row.
+    Screen shown = screen;
+    const int row = shown.rows();
+    for (int column = 1; column <= kColumns; ++column) {
+      const std::size_t i = static_cast<std::size_t>(column - 1);
+      Cell cell;
+      if (i < bottom_line_->size()) cell.glyph = static_cast<std::uint8_t>((*bottom_line_)[i]);
+      shown.set_cell(row, column, cell);
+    }
+    frame = renderer_.frame(shown, beeps);
+  } else {
+    frame = renderer_.frame(screen, beeps);
+  }
   if (frame.empty()) return false;
   send_(frame);
   return true;
@@ -52,9 +67,17 @@ void Presenter::show_notice(const Screen& screen) {
   if (words_.door)
     lines.push_back("In a BBS door: the sysop sets the door's terminal to " + std::to_string(kColumns) + " x " +
                     std::to_string(needed) + ".");
+  if (bottom_line_) lines.push_back(*bottom_line_);
   send_(Renderer::notice(lines));
   notice_shown_ = true;
   renderer_.invalidate();
+}
+
+void Presenter::set_bottom_line(std::optional<std::string> text) {
+  if (text == bottom_line_) return;
+  bottom_line_ = std::move(text);
+  // The model's generation does not change with the line: drawn whole.
+  redraw();
 }
 
 std::string Presenter::farewell(const Screen& screen) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,9 @@ class Presenter {
   std::string farewell(const Screen& screen) const;
   // `text` alone on the bottom row as the run ends without the program.
   void last_line(const Screen& screen, std::string_view text);
+  // A line of the device's own over the bottom row of the model (a warning),
+  // or none; shown from the next present() until taken away.
+  void set_bottom_line(std::optional<std::string> text);
   // Forgets what the far side shows (after a resize or a resume): the next
   // frame, or the notice, is drawn whole.
   void redraw() {
@@ -70,6 +74,7 @@ class Presenter {
   int rows_ = 0;
   int columns_ = 0;
   bool notice_shown_ = false;
+  std::optional<std::string> bottom_line_;
 };
 
 }  // namespace console

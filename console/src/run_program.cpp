@@ -3,6 +3,7 @@
 // stop signal asks for.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -70,7 +71,7 @@ int run_on_terminal(const char* name, const std::function<int()>& body, const Te
 }  // namespace
 
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us) {
-  return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us));
+  return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, false));
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
@@ -78,9 +79,7 @@ int run_door(const char* name, const std::string& drop_file, const std::function
   const Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
   if (drop->comm_type == CommType::Local) {
-    TerminalOptions options = terminal_options_from_environment(pause_unit_us);
-    options.door = true;
-    return run_on_terminal(name, body, options);
+    return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
   }
   const Outcome<int> socket = check_door_socket(drop->handle);
   if (!socket) return door_fault(name, drop_file, socket.why());
@@ -93,6 +92,7 @@ int run_door(const char* name, const std::string& drop_file, const std::function
   SocketOptions options;
   options.pause_unit = pause_unit_us;
   options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
+  options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
   Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
   if (!device) return door_fault(name, drop_file, device.why());
   return run_on(std::move(*device), body);

@@ -49,6 +49,7 @@ SocketDevice::SocketDevice(int fd, const SocketOptions& options)
                  NoticeWords{.enlarge = "Please enlarge your terminal's window.", .door = false}),
       fd_(fd) {
   if (options.time_left) set_time_left(*options.time_left);
+  set_idle_minutes(options.idle_minutes);
 }
 
 SocketDevice::~SocketDevice() {

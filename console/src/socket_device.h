@@ -24,6 +24,7 @@ struct SocketOptions {
   Micros pause_unit = 1;
   // The board's time left for the caller: the run ends as a hang-up then.
   std::optional<Micros> time_left;
+  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
 };
 
 class SocketDevice : public LinkDevice {

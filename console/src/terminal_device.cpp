@@ -71,14 +71,14 @@ bool is_controlling_terminal(int fd) {
 
 }  // namespace
 
-TerminalOptions terminal_options_from_environment(Micros pause_unit) {
+TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
   TerminalOptions options;
   options.pause_unit = pause_unit;
   options.charset = choose_charset(std::getenv("VEXL_CHARSET"), std::getenv("TERM"), locale_codeset());
   options.truecolor = announces_truecolor();
-  // A BBS may run the program as a stdio door on a pseudo-terminal of fixed
-  // size, which only its sysop can mend.
-  options.door = true;
+  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
+  options.door = door || idle != nullptr;
+  options.idle_minutes = idle_minutes(idle, door);
   return options;
 }
 
@@ -109,6 +109,7 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
       in_(in),
       out_(out),
       owned_(owned) {
+  set_idle_minutes(options.idle_minutes);
   ::tcgetattr(in_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO) && owned_;
 }

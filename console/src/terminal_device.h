@@ -21,12 +21,15 @@ struct TerminalOptions {
   Charset charset = Charset::Utf8;
   bool truecolor = false;
   bool door = false;  // a BBS door: the size notice has a line for the sysop
+  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
 };
 
-// The options that the environment asks for on this terminal: VEXL_CHARSET,
-// TERM and the locale's codeset for the character set, COLORTERM for
-// 24-bit colour.
-TerminalOptions terminal_options_from_environment(Micros pause_unit);
+// The options that the environment asks for on this terminal, as a door
+// (-D) or not: VEXL_CHARSET, TERM and the locale's codeset for the
+// character set, COLORTERM for 24-bit colour, VEXL_IDLE_MINUTES. A run
+// with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
+// door, whose terminal is a pseudo-terminal of the BBS.
+TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
 
 class TerminalDevice : public LinkDevice {
  public:
