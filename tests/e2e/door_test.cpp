@@ -436,6 +436,36 @@ TEST_F(RawDoor, TheTimeLeftEndsTheRunAsAHangUpWithANoticeFirst) {
   EXPECT_TRUE(c.wait_for("Back at the board."));
 }
 
+// libfaketime, which runs a program's clocks and timed waits faster.
+std::string faketime_library() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+    const fs::path lib = fs::path(dir) / "faketime" / "libfaketime.so.1";
+    if (fs::exists(lib)) return lib.string();
+  }
+  return "";
+}
+
+TEST_F(RawDoor, NoKeyForTheSysopsMinutesEndsTheRunAsAHangUpAfterAWarning) {
+  const std::string faketime = faketime_library();
+  if (faketime.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "no libfaketime (Debian: libfaketime)";
+    GTEST_SKIP() << "no libfaketime here (Debian: libfaketime)";
+  }
+  // Two minutes at 120 times the speed: the warning after half a second,
+  // the end after one.
+  DoorHost host(dir_, {"--quiet"},
+                {"/usr/bin/env", "LD_PRELOAD=" + faketime, "FAKETIME=+0 x120", "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "VEXL_IDLE_MINUTES=2", APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(c.wait_for("No key for 1 minute: this session ends in one minute.")) << c.got().size();
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal 1");  // as a hang-up
+  EXPECT_TRUE(fs::exists(dir_ / "VEXL.APP"));
+  EXPECT_TRUE(c.wait_for("Back at the board."));
+}
+
 TEST_F(RawDoor, ACrashPutsTheCallersTerminalBackAsTheBoardExpectsIt) {
   DoorHost host(dir_, {"--quiet"}, {CONSOLE_DEMO_BIN, "-D", "door32.sys", "crash"});
   RawClient c(host.port());
