@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -98,6 +99,17 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
   }
   drop.emulation = static_cast<Emulation>(*emulation);
   return drop;
+}
+
+bool host_relays_socket(const DropFile& drop) {
+  // "Synchronet BBS for Linux Version 3.22a": its socket doors get a
+  // 127.0.0.1 connection to its own relay, which strips the caller's telnet
+  // and escapes the door's output itself.
+  constexpr std::string_view kRelayingHost = "synchronet";
+  if (drop.software.size() < kRelayingHost.size()) return false;
+  for (std::size_t i = 0; i < kRelayingHost.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(drop.software[i])) != kRelayingHost[i]) return false;
+  return true;
 }
 
 Outcome<DropFile> read_drop_file(const std::string& path) {

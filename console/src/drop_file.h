@@ -30,6 +30,9 @@ struct DropFile {
 // Reads the text of a drop file (lines end in CR LF or LF). A fault names
 // the line and says what is wrong with it.
 Outcome<DropFile> parse_drop_file(std::string_view text);
+// Whether the BBS software of line 4 relays the door's socket itself (its
+// own telnet on the far side of a local connection: Synchronet).
+bool host_relays_socket(const DropFile& drop);
 // Reads the file at `path`, at most a few kilobytes of it.
 Outcome<DropFile> read_drop_file(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "console/device.h"
 #include "console/exit_status.h"
 #include "drop_file.h"
+#include "run_door.h"
 #include "socket_device.h"
 #include "terminal_device.h"
 
@@ -76,6 +77,11 @@ int run_program(const char* name, const std::function<int()>& body, long pause_u
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
              long pause_unit_us) {
+  return run_door(name, drop_file, DoorSize{}, body, pause_unit_us);
+}
+
+int run_door(const char* name, const std::string& drop_file, const DoorSize& size,
+             const std::function<int()>& body, long pause_unit_us) {
   const Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
   if (drop->comm_type == CommType::Local) {
@@ -86,13 +92,16 @@ int run_door(const char* name, const std::string& drop_file, const std::function
   if (drop->emulation == Emulation::Ascii) {
     // The caller's terminal shows plain text only: said in one line, and
     // the program is not started.
-    refuse_plain_text(*socket, name);
+    refuse_plain_text(*socket, name, host_relays_socket(*drop));
     return exit_status::finished;
   }
   SocketOptions options;
   options.pause_unit = pause_unit_us;
   options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
   options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
+  options.plain_stream = host_relays_socket(*drop);
+  options.rows = size.rows;
+  options.columns = size.columns;
   Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
   if (!device) return door_fault(name, drop_file, device.why());
   return run_on(std::move(*device), body);

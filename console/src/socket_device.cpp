@@ -47,8 +47,11 @@ Outcome<std::unique_ptr<SocketDevice>> SocketDevice::open(int fd, const SocketOp
 SocketDevice::SocketDevice(int fd, const SocketOptions& options)
     : LinkDevice(options.pause_unit, Charset::Cp437, false,
                  NoticeWords{.enlarge = "Please enlarge your terminal's window.", .door = false}),
-      fd_(fd) {
+      fd_(fd),
+      plain_stream_(options.plain_stream) {
   if (options.time_left) set_time_left(*options.time_left);
+  if (options.rows > 0 && options.columns > 0) presenter().set_size(options.rows, options.columns);
+  else if (plain_stream_) presenter().set_size(kFallbackRows, kColumns);
   set_idle_minutes(options.idle_minutes);
 }
 
@@ -56,9 +59,10 @@ SocketDevice::~SocketDevice() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void refuse_plain_text(int fd, std::string_view program) {
-  std::string line = telnet::escape(std::string(program) +
-                                    " draws in ANSI colour: please turn ANSI on in your settings and come back.\r\n");
+void refuse_plain_text(int fd, std::string_view program, bool plain_stream) {
+  std::string line =
+      std::string(program) + " draws in ANSI colour: please turn ANSI on in your settings and come back.\r\n";
+  if (!plain_stream) line = telnet::escape(line);
   std::string_view rest = line;
   while (!rest.empty()) {
     const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -72,6 +76,7 @@ void refuse_plain_text(int fd, std::string_view program) {
 // --- Start and end ---------------------------------------------------------------
 
 void SocketDevice::open_link() {
+  if (plain_stream_) return;  // the host's relay answers no telnet
   send_raw(telnet::request_window_size());
   // The answer, WILL NAWS and the size or WONT NAWS, comes at once from a
   // client that has it; keys typed meanwhile are kept for the program.
@@ -134,6 +139,10 @@ void SocketDevice::receive(std::optional<Micros> timeout, std::string& input) {
     if (n <= 0) {
       lost_ = true;  // the client closed the connection, or it was reset
       return;
+    }
+    if (plain_stream_) {
+      input.append(buf, static_cast<std::size_t>(n));
+      continue;
     }
     const telnet::Decoded d = telnet_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
     input += d.data;

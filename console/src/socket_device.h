@@ -25,6 +25,13 @@ struct SocketOptions {
   // The board's time left for the caller: the run ends as a hang-up then.
   std::optional<Micros> time_left;
   int idle_minutes = 0;  // minutes without a key that end the run; 0 never
+  // A plain byte stream, not telnet: the host relays the connection and
+  // does the telnet itself (no request sent, no IAC decoded, 0xFF as it is).
+  bool plain_stream = false;
+  // The caller's screen as the door's command line gives it; 0: not given
+  // (then NAWS tells on telnet, and a plain stream is 80 x 25).
+  int rows = 0;
+  int columns = 0;
 };
 
 class SocketDevice : public LinkDevice {
@@ -48,7 +55,9 @@ class SocketDevice : public LinkDevice {
 
   // LinkDevice.
   void send(std::string_view bytes) override { send_raw(wire(bytes)); }
-  std::string wire(std::string_view bytes) const override { return telnet::escape(bytes); }
+  std::string wire(std::string_view bytes) const override {
+    return plain_stream_ ? std::string(bytes) : telnet::escape(bytes);
+  }
   void receive(std::optional<Micros> timeout, std::string& input) override;
   void open_link() override;
   void close_link() override;
@@ -59,6 +68,7 @@ class SocketDevice : public LinkDevice {
   telnet::Decoder telnet_;
   telnet::NawsAnswer naws_ = telnet::NawsAnswer::None;
   bool lost_ = false;
+  bool plain_stream_ = false;
 };
 
 // Whether `fd` is an open, connected stream socket; the reason names the
@@ -66,7 +76,8 @@ class SocketDevice : public LinkDevice {
 Outcome<int> check_door_socket(int fd);
 
 // A caller whose terminal shows plain text only: `program`'s one line that
-// says so, on the connection, which is then closed.
-void refuse_plain_text(int fd, std::string_view program);
+// says so, on the connection (telnet or a plain stream), which is then
+// closed.
+void refuse_plain_text(int fd, std::string_view program, bool plain_stream);
 
 }  // namespace console

@@ -489,6 +489,45 @@ TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
   EXPECT_FALSE(fs::exists(dir_ / "VEXL.APP"));
 }
 
+// --- Behind a host that relays the socket (as Synchronet does) -------------------
+
+// The door's socket is the host's relay: no telnet of the door's own, typed
+// bytes as they come (0xFF among them), the size from the command line or
+// 80 x 25, and a drop file with LF-only lines.
+TEST_F(RawDoor, BehindARelayingHostAPlainByteStream) {
+  DoorHost host(dir_, {"--quiet", "--relay"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.connected());
+  c.send(" ");
+  ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:")) << c.got().size();
+  // Through the relay's telnet: a NOP taken out, a 0xFF doubled.
+  c.send("Ab" + IAC + NOP + " c\r" + NUL + "p1\r" + "p2" + IAC + IAC + "\r");
+  ASSERT_TRUE(c.wait_for("p2")) << c.got().size();
+  c.read_for(200);
+  c.close();
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal 1");  // as a hang-up
+  EXPECT_EQ(file("VEXL.APP"),
+            "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
+            "\r\n  \xAF     Present Handle:  Ab c"
+            "\r\n  \xAF   Previous Handles:  p1"
+            "\r\n  \xAF          Real Name:  p2\xFF");
+  // No telnet from the door: nothing the relay had to double.
+  EXPECT_EQ(c.got().find(IAC), std::string::npos) << "at byte " << c.got().find(IAC);
+  EXPECT_EQ(c.got().find("This program needs"), std::string::npos) << "80 x 25 when not told";
+  EXPECT_TRUE(host.wait_exit(kTimeout));
+}
+
+TEST_F(RawDoor, BehindARelayingHostTheSizeFromTheCommandLine) {
+  DoorHost host(dir_, {"--quiet", "--relay"}, {APPGEN_BIN, "-D", "door32.sys", "--rows", "24", "--cols", "80"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for("This program needs a terminal of 80 x 25; this one is 80 x 24.")) << c.got();
+  EXPECT_TRUE(c.wait_for("Please enlarge your terminal's window."));
+  c.read_for(200);
+  EXPECT_EQ(c.got().find("In a BBS door"), std::string::npos) << "the caller cannot set the door up";
+  EXPECT_EQ(c.got().find(IAC), std::string::npos);
+}
+
 // --- Behind the real telnet client ------------------------------------------------
 
 // The same keys go to a program on a terminal of its own and to the door
