@@ -11,6 +11,14 @@ namespace console {
 namespace {
 
 constexpr Micros kMinute = 60'000'000;
+// How long the start waits for the answer to the status display's question,
+// and then for the size the freed row brings.
+constexpr Micros kStatusAnswerWait = 500'000;
+// How long the screen waits for the window to take the size it asked for
+// before the notice shows.
+constexpr Micros kResizeWait = 500'000;
+// A terminal's answer longer than this is no answer: passed on as typed.
+constexpr std::size_t kMaxReply = 32;
 constexpr int kDoorIdleMinutes = 10;
 constexpr int kMaxIdleMinutes = 1440;
 
@@ -60,6 +68,71 @@ void LinkDevice::start() {
   if (time_left_) time_end_ = now() + *time_left_;
   last_key_ = now();
   open_link();
+  if (hides_status_display_) hide_status_display();
+}
+
+void LinkDevice::hide_status_display() {
+  send(Renderer::status_display_query() + Renderer::status_display(0));
+  status_answer_awaited_ = true;
+  const int rows_before = presenter_.rows();
+  const Micros end = now() + kStatusAnswerWait;
+  while (status_answer_awaited_ && !lost() && stop_signals::stop() == 0 && now() < end)
+    receive_input(poll_time(end - now()), early_input_);
+  // No answer: a terminal without a status display. An answer of none: no
+  // row to give back.
+  if (status_answer_awaited_ || status_found_ == 0) return;
+  // A status line that was shown gives its row back: the size follows.
+  const Micros resized_by = now() + kStatusAnswerWait;
+  while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == 0 &&
+         now() < resized_by) {
+    window_events();
+    receive_input(poll_time(resized_by - now()), early_input_);
+  }
+}
+
+void LinkDevice::take_over_again() {
+  if (hides_status_display_) send(Renderer::status_display(0));
+  asked_rows_ = 0;
+}
+
+// The answer to DECRQSS for DECSSDT: ESC P 1 $ r <type> $ ~ ESC \ (or
+// ESC P 0 $ r ESC \ where it is not known); never a key.
+void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input) {
+  if (!status_answer_awaited_) {
+    receive(timeout, input);
+    return;
+  }
+  std::string got = std::move(reply_);
+  reply_.clear();
+  receive(timeout, got);
+  const std::size_t start = got.find("\x1bP");
+  if (start == std::string::npos) {
+    // An ESC at the very end may be the answer's start.
+    if (!got.empty() && got.back() == '\x1b') {
+      reply_ = "\x1b";
+      got.pop_back();
+    }
+    input += got;
+    return;
+  }
+  input.append(got, 0, start);
+  const std::size_t end = got.find("\x1b\\", start);
+  if (end == std::string::npos) {
+    if (got.size() - start <= kMaxReply) {
+      reply_ = got.substr(start);  // the rest is still to come
+    } else {
+      input.append(got, start);
+    }
+    return;
+  }
+  const std::string answer = got.substr(start + 2, end - start - 2);
+  status_answer_awaited_ = false;
+  if (answer.starts_with("1$r") && answer.ends_with("$~")) {
+    const std::string type = answer.substr(3, answer.size() - 5);
+    if (type == "1" || type == "2") status_found_ = type[0] - '0';
+    presenter_.note_status_display_found(status_found_);
+  }
+  input.append(got, end + 2);
 }
 
 void LinkDevice::finish() {
@@ -76,6 +149,15 @@ void LinkDevice::finish() {
 void LinkDevice::present() {
   if (screen_ == nullptr || lost() || ended_) return;
   window_events();
+  if (asks_window_size_ && !presenter_.fits(*screen_) && asked_rows_ != screen_->rows() &&
+      presenter_.rows() > 0) {
+    // Asked first; the notice only if the window does not take the size.
+    asked_rows_ = screen_->rows();
+    presenter_.note_window_asked();
+    send(Renderer::window_size_request(screen_->rows(), std::max(presenter_.columns(), kColumns)));
+    asking_until_ = now() + kResizeWait;
+  }
+  if (!presenter_.fits(*screen_) && asking_window()) return;
   if (presenter_.present(*screen_) && started_)
     stop_signals::set_crash_restore(wire(presenter_.farewell(*screen_)));
 }
@@ -112,15 +194,16 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
       presenter_.set_bottom_line(idle_warning(idle_minutes_));
     }
     // Held while the screen does not fit; keys typed meanwhile are kept.
-    const bool held = presenter_.holding();
+    const bool held = presenter_.holding() || asking_window();
     present();
     if (fits() && held) return 0;  // the program was held: it looks at the time again
     if (fits() && !input.empty()) return 0;
-    const std::optional<Micros> until = earliest(earliest(fits() ? deadline : std::nullopt, time_end_),
-                                                 warned_ ? idle_end_at() : idle_warning_at());
+    std::optional<Micros> until = earliest(earliest(fits() ? deadline : std::nullopt, time_end_),
+                                           warned_ ? idle_end_at() : idle_warning_at());
+    if (!fits() && asking_window()) until = earliest(until, asking_until_);
     // A deadline already passed still reads what has come (poll_key).
     const bool due = fits() && deadline && now() >= *deadline;
-    receive(until ? poll_time(*until - now()) : std::nullopt, input);
+    receive_input(until ? poll_time(*until - now()) : std::nullopt, input);
     if (!input.empty()) last_key_ = now();
     if (stop_signals::stop() != 0 || lost()) continue;
     if (warned_ && !input.empty()) continue;  // the warning taken away first

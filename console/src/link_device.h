@@ -52,6 +52,12 @@ class LinkDevice : public Device {
   // Ends the run as a hang-up after `minutes` without a key (0: never),
   // with a line on the bottom row a minute before.
   void set_idle_minutes(int minutes) { idle_minutes_ = minutes; }
+  // Where the terminal may act on xterm's window-size request: asks for the
+  // rows the screen needs before the size notice shows.
+  void set_asks_window_size(bool on) { asks_window_size_ = on; }
+  // Where the terminal is known to take DECSSDT (SyncTERM): its status line
+  // hidden for the run and put back as found.
+  void set_hides_status_display(bool on) { hides_status_display_ = on; }
   // A test's clock in place of the monotonic one; set before start().
   void set_clock(Clock& clock) { clock_ = &clock; }
 
@@ -91,6 +97,9 @@ class LinkDevice : public Device {
   virtual const termios* crash_termios() const { return nullptr; }
 
   Presenter& presenter() { return presenter_; }
+  // After a suspend: the status display hidden again, and the window asked
+  // again for what the screen needs.
+  void take_over_again();
   // The rows of the model, or of the text screen before one is attached.
   int needed_rows() const { return screen_ != nullptr ? screen_->rows() : kFallbackRows; }
   // How long a poll for `timeout` really lasts (see Clock::poll_for).
@@ -108,6 +117,13 @@ class LinkDevice : public Device {
   // When the idle warning and the idle end fall due (none: never).
   std::optional<Micros> idle_warning_at() const;
   std::optional<Micros> idle_end_at() const;
+  // Hides the status display, asking first which one is set; waits a
+  // little for the answer and for the size that the freed row brings.
+  void hide_status_display();
+  // receive(), with the answer to the status display's question taken out.
+  void receive_input(std::optional<Micros> timeout, std::string& input);
+  // Whether the window's answer to a size request is still awaited.
+  bool asking_window() { return asking_until_ && now() < *asking_until_; }
 
   Micros pause_unit_;
   Charset charset_;
@@ -119,6 +135,13 @@ class LinkDevice : public Device {
   int idle_minutes_ = 0;
   Micros last_key_ = 0;   // when input last came (or the start)
   bool warned_ = false;   // the idle warning shows
+  bool asks_window_size_ = false;
+  int asked_rows_ = 0;    // the rows last asked of the window (0: none)
+  std::optional<Micros> asking_until_;
+  bool hides_status_display_ = false;
+  bool status_answer_awaited_ = false;
+  int status_found_ = 0;  // the status display found: 0 none, 1 or 2
+  std::string reply_;     // the part of a terminal's answer come so far
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
 };

@@ -80,8 +80,20 @@ void Presenter::set_bottom_line(std::optional<std::string> text) {
   redraw();
 }
 
+void Presenter::note_window_asked() {
+  if (found_rows_ > 0 || rows_ <= 0) return;
+  found_rows_ = rows_;
+  found_columns_ = columns_;
+}
+
+// The terminal as it was found: the window's size and the status display
+// put back last, once the cursor and the colours are.
 std::string Presenter::farewell(const Screen& screen) const {
-  return fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon();
+  std::string out = fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon();
+  if (found_rows_ > 0 && (found_rows_ != rows_ || found_columns_ != columns_))
+    out += Renderer::window_size_request(found_rows_, found_columns_);
+  if (status_display_found_ != 0) out += Renderer::status_display(status_display_found_);
+  return out;
 }
 
 void Presenter::leave(const Screen& screen) { send_(farewell(screen)); }

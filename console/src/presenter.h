@@ -57,6 +57,12 @@ class Presenter {
   // A line of the device's own over the bottom row of the model (a warning),
   // or none; shown from the next present() until taken away.
   void set_bottom_line(std::optional<std::string> text);
+  // The window was asked to change size: its size now is what to put back
+  // at the end (leave() and farewell() do), the first time only.
+  void note_window_asked();
+  // The status display found at the start (DECSSDT's 1 or 2), put back at
+  // the end; 0: none to put back.
+  void note_status_display_found(int found) { status_display_found_ = found; }
   // Forgets what the far side shows (after a resize or a resume): the next
   // frame, or the notice, is drawn whole.
   void redraw() {
@@ -75,6 +81,9 @@ class Presenter {
   int columns_ = 0;
   bool notice_shown_ = false;
   std::optional<std::string> bottom_line_;
+  int found_rows_ = 0;  // the window as found, before it was asked to change
+  int found_columns_ = 0;
+  int status_display_found_ = 0;
 };
 
 }  // namespace console

@@ -266,7 +266,7 @@ std::string Renderer::window_size_request(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
-std::string Renderer::status_display(bool shown) { return shown ? "\x1b[1$~" : "\x1b[0$~"; }
+std::string Renderer::status_display(int type) { return "\x1b[" + std::to_string(type) + "$~"; }
 
 std::string Renderer::status_display_query() { return "\x1bP$q$~\x1b\\"; }
 

@@ -98,9 +98,10 @@ class Renderer {
   // xterm's window operation 8: a request that the window take `rows` x
   // `columns` characters, which many terminals act on and the rest ignore.
   static std::string window_size_request(int rows, int columns);
-  // DECSSDT: the VT320's status display (SyncTERM's status line) hidden,
-  // or its indicator shown; and DECRQSS's question which is set.
-  static std::string status_display(bool shown);
+  // DECSSDT: the VT320's status display (SyncTERM's status line) of type
+  // `type`: 0 none, 1 the indicator, 2 one the host writes; and DECRQSS's
+  // question which is set.
+  static std::string status_display(int type);
   static std::string status_display_query();
 };
 

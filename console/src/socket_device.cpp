@@ -53,6 +53,9 @@ SocketDevice::SocketDevice(int fd, const SocketOptions& options)
   if (options.rows > 0 && options.columns > 0) presenter().set_size(options.rows, options.columns);
   else if (plain_stream_) presenter().set_size(kFallbackRows, kColumns);
   set_idle_minutes(options.idle_minutes);
+  // SyncTERM, the scene's client, keeps a status line on the bottom row
+  // unless told (others ignore the request); put back at the end.
+  set_hides_status_display(true);
 }
 
 SocketDevice::~SocketDevice() {

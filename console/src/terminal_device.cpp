@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "console/charset.h"
 
@@ -79,6 +80,9 @@ TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) 
   const char* idle = std::getenv("VEXL_IDLE_MINUTES");
   options.door = door || idle != nullptr;
   options.idle_minutes = idle_minutes(idle, door);
+  const char* term = std::getenv("TERM");
+  options.asks_window_size = options.charset == Charset::Utf8;
+  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
   return options;
 }
 
@@ -110,6 +114,8 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
       out_(out),
       owned_(owned) {
   set_idle_minutes(options.idle_minutes);
+  set_asks_window_size(options.asks_window_size);
+  set_hides_status_display(options.hides_status_display);
   ::tcgetattr(in_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO) && owned_;
 }
@@ -186,6 +192,7 @@ void TerminalDevice::window_events() {
     // Stopped and continued by someone else: the shell may have reset the
     // terminal meanwhile.
     enter_raw_mode();
+    take_over_again();
     stop_signals::request_resize();
   }
   if (stop_signals::take_resize()) {
@@ -202,6 +209,7 @@ void TerminalDevice::suspend() {
   leave_raw_mode();
   stop_signals::suspend_process();
   enter_raw_mode();
+  take_over_again();
 }
 
 // --- Input --------------------------------------------------------------------------
