@@ -489,6 +489,58 @@ TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
   EXPECT_FALSE(fs::exists(dir_ / "VEXL.APP"));
 }
 
+// --- SyncTERM's status line ------------------------------------------------------
+
+const std::string kStatusQuery = "\x1bP$q$~\x1b\\";  // DECRQSS for DECSSDT
+const std::string kHideStatus = "\x1b[0$~";
+const std::string kShowStatus = "\x1b[1$~";
+
+// SyncTERM reports 80 x 24 while its status line shows; the door asks
+// which status display is set, hides it, and the freed row makes 80 x 25.
+// The answer comes in two pieces with a key behind it; a stop from the board
+// puts the status line back after the last frame.
+TEST_F(RawDoor, SyncTermsStatusLineHiddenForTheRunAndPutBack) {
+  DoorHost host(dir_, {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 24));
+  ASSERT_TRUE(c.wait_for(kStatusQuery + kHideStatus)) << c.got();
+  c.send("\x1bP1$r");
+  c.read_for(50);
+  c.send("1$~\x1b\\" + naws(80, 25));
+  ASSERT_TRUE(c.wait_for("VExL"));
+  c.read_for(200);
+  c.send(" ");
+  ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:")) << c.got().size();
+  EXPECT_EQ(c.got().find("This program needs"), std::string::npos) << "the freed row fits the screen";
+  ASSERT_TRUE(wait_for_file(dir_, "door-pid", kTimeout));
+  ::kill(std::atoi(file("door-pid").c_str()), SIGTERM);
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  const std::string& got = c.got();
+  const std::size_t shown_again = got.find(kShowStatus);
+  ASSERT_NE(shown_again, std::string::npos) << "the status line put back";
+  EXPECT_GT(shown_again, got.find("PERSONAL INFORMATION:"));
+  EXPECT_LT(shown_again, got.find("Back at the board."));
+  EXPECT_EQ(file("door-status"), "signal " + std::to_string(SIGTERM));
+  expect_only_door_telnet(got, 0);
+}
+
+TEST_F(RawDoor, AClientWithoutAStatusLineIsAskedOnceAndNothingIsPutBack) {
+  DoorHost host(dir_, {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(c.wait_for(kStatusQuery + kHideStatus));
+  const auto asked = Clock::now();
+  ASSERT_TRUE(c.wait_for("VExL")) << "the intro, once the wait for an answer is over";
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+  ASSERT_TRUE(wait_for_file(dir_, "door-pid", kTimeout));
+  ::kill(std::atoi(file("door-pid").c_str()), SIGTERM);
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  EXPECT_EQ(c.got().find(kShowStatus), std::string::npos);
+  EXPECT_EQ(c.got().find(kStatusQuery), c.got().rfind(kStatusQuery)) << "asked once";
+}
+
 // --- Behind a host that relays the socket (as Synchronet does) -------------------
 
 // The door's socket is the host's relay: no telnet of the door's own, typed

@@ -202,7 +202,11 @@ std::vector<std::string> reporting_shell(const std::string& program) {
 // --- PtyProcess ----------------------------------------------------------------
 
 PtyProcess::PtyProcess(const Options& options)
-    : rows_(options.rows), cols_(options.cols), cp437_(options.cp437), emulate_(options.emulate) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      cp437_(options.cp437),
+      emulate_(options.emulate),
+      honours_window_size_(options.honours_window_size) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -288,6 +292,27 @@ void PtyProcess::resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
 }
 
+// Every whole CSI 8 ; rows ; cols t that has come since the last look.
+void PtyProcess::act_on_window_requests() {
+  for (;;) {
+    const std::size_t at = received_.find("\x1b[8;", window_requests_seen_);
+    if (at == std::string::npos) {
+      window_requests_seen_ = received_.size() > 8 ? received_.size() - 8 : 0;
+      return;
+    }
+    const std::size_t end = received_.find('t', at);
+    if (end == std::string::npos) {
+      window_requests_seen_ = at;
+      return;
+    }
+    window_requests_seen_ = end + 1;
+    int rows = 0, cols = 0;
+    if (std::sscanf(received_.c_str() + at, "\x1b[8;%d;%dt", &rows, &cols) == 2 && rows > 0 && cols > 0 &&
+        rows < 1000 && cols < 1000)
+      resize(rows, cols);
+  }
+}
+
 void PtyProcess::kill(int signal) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
 }
@@ -313,6 +338,7 @@ bool PtyProcess::read_once(int timeout_ms) {
     } else if (emulate_) {
       vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
     }
+    if (honours_window_size_) act_on_window_requests();
     return true;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed
