@@ -317,15 +317,30 @@ void PtyProcess::kill(int signal) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
 }
 
+// DECRQSS for the status display (ESC P $ q $ ~ ESC \\) is answered here, as
+// a terminal without one answers it, and kept from libvterm, whose own
+// answer passes a null string to vsnprintf (which the sanitizer's printf
+// checks stop at). The bytes left for libvterm.
+ssize_t PtyProcess::answer_status_display_query(char* buf, ssize_t n) {
+  static constexpr std::string_view kQuery = "\x1bP$q$~\x1b\\";
+  std::string_view bytes(buf, static_cast<std::size_t>(n));
+  const std::size_t at = bytes.find(kQuery);
+  if (at == std::string_view::npos) return n;
+  std::memmove(buf + at, buf + at + kQuery.size(), bytes.size() - at - kQuery.size());
+  write_all(master_, "\x1bP0$r\x1b\\");
+  return n - static_cast<ssize_t>(kQuery.size());
+}
+
 bool PtyProcess::read_once(int timeout_ms) {
   if (eof_) return false;
   pollfd p{master_, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready <= 0) return false;
   char buf[65536];
-  const ssize_t n = ::read(master_, buf, sizeof buf);
+  ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
+    n = answer_status_display_query(buf, n);
     if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.
       std::string decoded;

@@ -166,6 +166,7 @@ class PtyProcess {
   friend struct VtermHooks;  // libvterm's callbacks
   bool read_once(int timeout_ms);  // false when nothing came in time or EOF
   void act_on_window_requests();
+  ssize_t answer_status_display_query(char* buf, ssize_t n);
   bool reap(bool block);
 
   int master_ = -1;
