@@ -5,6 +5,7 @@
 #include <charconv>
 #include <csignal>
 #include <ctime>
+#include <utility>
 
 namespace console {
 
@@ -17,6 +18,9 @@ constexpr Micros kStatusAnswerWait = 500'000;
 // How long the screen waits for the window to take the size it asked for
 // before the notice shows.
 constexpr Micros kResizeWait = 500'000;
+// An answer that comes this long after the question is still taken out of
+// the keys (a slow link); after it, nothing is looked for.
+constexpr Micros kLateStatusAnswer = 5'000'000;
 // A terminal's answer longer than this is no answer: passed on as typed.
 constexpr std::size_t kMaxReply = 32;
 constexpr int kDoorIdleMinutes = 10;
@@ -74,10 +78,12 @@ void LinkDevice::start() {
 void LinkDevice::hide_status_display() {
   send(Renderer::status_display_query() + Renderer::status_display(0));
   status_answer_awaited_ = true;
+  status_answer_until_ = now() + kLateStatusAnswer;
   const int rows_before = presenter_.rows();
   const Micros end = now() + kStatusAnswerWait;
   while (status_answer_awaited_ && !lost() && stop_signals::stop() == 0 && now() < end)
-    receive_input(poll_time(end - now()), early_input_);
+    receive_input(poll_time(end - now()), early_input_, true);
+  early_input_ += std::exchange(reply_, {});  // no answer's beginning after all
   // No answer: a terminal without a status display. An answer of none: no
   // row to give back.
   if (status_answer_awaited_ || status_found_ == 0) return;
@@ -86,7 +92,7 @@ void LinkDevice::hide_status_display() {
   while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == 0 &&
          now() < resized_by) {
     window_events();
-    receive_input(poll_time(resized_by - now()), early_input_);
+    receive_input(poll_time(resized_by - now()), early_input_, false);
   }
 }
 
@@ -95,21 +101,25 @@ void LinkDevice::take_over_again() {
   asked_rows_ = 0;
 }
 
-// The answer to DECRQSS for DECSSDT: ESC P 1 $ r <type> $ ~ ESC \ (or
-// ESC P 0 $ r ESC \ where it is not known); never a key.
-void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input) {
+// The answer to DECRQSS for DECSSDT: ESC P 1 $ r <type> $ ~ ESC \\ (or
+// ESC P 0 $ r ESC \\ where it is not known); never a key. During the
+// start's wait an answer cut between two reads is held for its rest; later
+// only a whole one is taken out, so that no key is ever held back.
+void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input, bool starting) {
+  if (status_answer_awaited_ && now() >= status_answer_until_) status_answer_awaited_ = false;
   if (!status_answer_awaited_) {
+    input += std::exchange(reply_, {});
     receive(timeout, input);
     return;
   }
-  std::string got = std::move(reply_);
-  reply_.clear();
+  std::string got = std::exchange(reply_, {});
   receive(timeout, got);
   const std::size_t start = got.find("\x1bP");
-  if (start == std::string::npos) {
-    // An ESC at the very end may be the answer's start.
-    if (!got.empty() && got.back() == '\x1b') {
-      reply_ = "\x1b";
+  const bool answer = start != std::string::npos &&
+                      (start + 2 == got.size() || got[start + 2] == '0' || got[start + 2] == '1');
+  if (!answer) {
+    if (starting && !got.empty() && got.back() == '\x1b') {
+      reply_ = "\x1b";  // perhaps the answer's first byte
       got.pop_back();
     }
     input += got;
@@ -118,17 +128,14 @@ void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input
   input.append(got, 0, start);
   const std::size_t end = got.find("\x1b\\", start);
   if (end == std::string::npos) {
-    if (got.size() - start <= kMaxReply) {
-      reply_ = got.substr(start);  // the rest is still to come
-    } else {
-      input.append(got, start);
-    }
+    if (starting && got.size() - start <= kMaxReply) reply_ = got.substr(start);  // the rest is to come
+    else input.append(got, start);
     return;
   }
-  const std::string answer = got.substr(start + 2, end - start - 2);
+  const std::string text = got.substr(start + 2, end - start - 2);
   status_answer_awaited_ = false;
-  if (answer.starts_with("1$r") && answer.ends_with("$~")) {
-    const std::string type = answer.substr(3, answer.size() - 5);
+  if (text.starts_with("1$r") && text.ends_with("$~")) {
+    const std::string type = text.substr(3, text.size() - 5);
     if (type == "1" || type == "2") status_found_ = type[0] - '0';
     presenter_.note_status_display_found(status_found_);
   }
@@ -157,7 +164,8 @@ void LinkDevice::present() {
     send(Renderer::window_size_request(screen_->rows(), std::max(presenter_.columns(), kColumns)));
     asking_until_ = now() + kResizeWait;
   }
-  if (!presenter_.fits(*screen_) && asking_window()) return;
+  if (presenter_.fits(*screen_)) asking_until_.reset();  // the window took the size
+  else if (asking_window()) return;  // no notice while the window may still change
   if (presenter_.present(*screen_) && started_)
     stop_signals::set_crash_restore(wire(presenter_.farewell(*screen_)));
 }
@@ -203,7 +211,7 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
     if (!fits() && asking_window()) until = earliest(until, asking_until_);
     // A deadline already passed still reads what has come (poll_key).
     const bool due = fits() && deadline && now() >= *deadline;
-    receive_input(until ? poll_time(*until - now()) : std::nullopt, input);
+    receive_input(until ? poll_time(*until - now()) : std::nullopt, input, false);
     if (!input.empty()) last_key_ = now();
     if (stop_signals::stop() != 0 || lost()) continue;
     if (warned_ && !input.empty()) continue;  // the warning taken away first

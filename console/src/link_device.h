@@ -120,8 +120,9 @@ class LinkDevice : public Device {
   // Hides the status display, asking first which one is set; waits a
   // little for the answer and for the size that the freed row brings.
   void hide_status_display();
-  // receive(), with the answer to the status display's question taken out.
-  void receive_input(std::optional<Micros> timeout, std::string& input);
+  // receive(), with the answer to the status display's question taken out
+  // (`starting`: during the start's wait for it).
+  void receive_input(std::optional<Micros> timeout, std::string& input, bool starting);
   // Whether the window's answer to a size request is still awaited.
   bool asking_window() { return asking_until_ && now() < *asking_until_; }
 
@@ -140,6 +141,7 @@ class LinkDevice : public Device {
   std::optional<Micros> asking_until_;
   bool hides_status_display_ = false;
   bool status_answer_awaited_ = false;
+  Micros status_answer_until_ = 0;
   int status_found_ = 0;  // the status display found: 0 none, 1 or 2
   std::string reply_;     // the part of a terminal's answer come so far
   bool started_ = false;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/device.h"
@@ -179,6 +180,84 @@ TEST(LinkDevice, TheSignalActionsAreThoseFoundBeforeTheStartAndAnIgnoredStopStay
     EXPECT_EQ(after.sa_flags & ~kLibraryFlags, before[i].sa_flags & ~kLibraryFlags) << "signal " << kSignals[i];
   }
   ::sigaction(SIGHUP, &found_hup, nullptr);
+}
+
+// The window asked for the rows the screen needs: one that takes them gets
+// the screen and is put back at the end; one that does not gets the notice
+// once the wait is over.
+TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
+  for (const bool honoured : {true, false}) {
+    Pair pair;
+    PairDevice device(pair.device);
+    VirtualClock clock;
+    device.set_clock(clock);
+    device.set_asks_window_size(true);
+    device.resize(24, 100);
+    Session session(device);
+    device.start();
+    put_text("top line");
+    device.present();
+    std::string shown = pair.shown();
+    EXPECT_EQ(shown, "\x1b[8;25;100t") << honoured << ": asked, nothing else yet";
+    clock.now_ += 400'000;
+    device.present();
+    EXPECT_EQ(pair.shown(), "") << honoured << ": no notice while the window may still change";
+    if (honoured) {
+      device.resize(25, 100);
+      pair.type("k");
+      EXPECT_EQ(read_key(), 'k');
+    } else {
+      clock.now_ += 100'000;
+      device.present();
+    }
+    shown = pair.shown();
+    EXPECT_EQ(shown.find("This program needs a terminal of 80 x 25; this one is 100 x 24.") == std::string::npos,
+              honoured)
+        << shown;
+    EXPECT_EQ(shown.find("top line") != std::string::npos, honoured) << shown;
+    device.finish();
+    shown = pair.shown();
+    EXPECT_EQ(shown.ends_with("\x1b[8;24;100t"), honoured) << shown;
+  }
+}
+
+// The status display's question and its answer, which never reaches the
+// keys, whole or in pieces; what was found is put back at the end.
+TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> answer;  // pieces, each typed at once, before the start
+    std::string keys;                 // what the program reads
+    std::string put_back;             // at the end ("": nothing)
+  };
+  const Case cases[] = {
+      {"shown, a key behind it", {"\x1bP1$r1$~\x1b\\q"}, "q", "\x1b[1$~"},
+      {"host-writable, in pieces", {"\x1bP1$r", "2$~\x1b", "\\w"}, "w", "\x1b[2$~"},
+      {"none set", {"\x1bP1$r0$~\x1b\\z"}, "z", ""},
+      {"not known", {"\x1bP0$r\x1b\\z"}, "z", ""},
+      {"no answer", {"z"}, "z", ""},
+  };
+  for (const Case& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device);
+    VirtualClock clock;
+    device.set_clock(clock);
+    device.set_hides_status_display(true);
+    Session session(device);
+    for (const std::string& piece : c.answer) pair.type(piece);
+    device.start();
+    EXPECT_EQ(pair.shown(), "\x1bP$q$~\x1b\\\x1b[0$~") << c.what;
+    std::string keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) keys += static_cast<char>(read_key());
+    EXPECT_EQ(keys, c.keys) << c.what;
+    device.finish();
+    const std::string end = pair.shown();
+    if (c.put_back.empty()) {
+      EXPECT_EQ(end.find("$~"), std::string::npos) << c.what;
+    } else {
+      EXPECT_TRUE(end.ends_with(c.put_back)) << c.what << ": " << end;
+    }
+  }
 }
 
 }  // namespace
