@@ -38,6 +38,9 @@ class VirtualDevice : public Device {
   VirtualDevice& on_frame(std::function<void(const Screen&, Micros now)> watcher);
   // Standard output as a file rather than the console's terminal.
   VirtualDevice& redirect_stdout() { stdout_is_console_ = false; return *this; }
+  // The rows of the far side's screen that the device reports (0, unknown,
+  // by default); the model is shown whole whatever they are.
+  VirtualDevice& with_terminal_rows(int rows) { terminal_rows_ = rows; return *this; }
 
   // What the program did.
   const std::vector<Pause>& pauses() const { return pauses_; }
@@ -58,6 +61,7 @@ class VirtualDevice : public Device {
   void note_pause(PauseKind kind, long count, Micros start) override;
   bool stdout_is_console() const override { return stdout_is_console_; }
   void write_stdout(std::string_view bytes) override { stdout_ += bytes; }
+  int terminal_rows() const override { return terminal_rows_; }
 
  private:
   struct Event {
@@ -74,6 +78,7 @@ class VirtualDevice : public Device {
   std::vector<Pause> pauses_;
   std::string stdout_;
   bool stdout_is_console_ = true;
+  int terminal_rows_ = 0;
   int frames_ = 0;
   std::vector<std::function<void(const Screen&, Micros)>> watchers_;
 };
