@@ -111,7 +111,26 @@ struct DeviceCase {
   MakeRig make;
 };
 
-class IdleEnd : public ::testing::TestWithParam<DeviceCase> {};
+// The device of the case, on the virtual clock, started with `minutes` as
+// its idle setting and the program's text on the bottom row.
+class IdleEnd : public ::testing::TestWithParam<DeviceCase> {
+ protected:
+  void start(int minutes) {
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(rig_, minutes));
+    rig_.device->set_clock(clock_);
+    session_ = std::make_unique<Session>(*rig_.device);
+    rig_.device->start();
+    move_cursor(25, 1);
+    put_text("bottom row text");
+  }
+  void TearDown() override {
+    if (session_) rig_.device->finish();
+    session_.reset();
+  }
+  VirtualClock clock_;  // outlives the device that reads it
+  Rig rig_;
+  std::unique_ptr<Session> session_;
+};
 
 // A read_key that the device ends: the signal, or 0 with the key.
 int stopped_by(std::uint8_t& key) {
@@ -124,14 +143,9 @@ int stopped_by(std::uint8_t& key) {
 }
 
 TEST_P(IdleEnd, AWarningAMinuteBeforeThenTheEndOfAHangUp) {
-  Rig rig;
-  ASSERT_NO_FATAL_FAILURE(GetParam().make(rig, 10));
-  VirtualClock clock;
-  rig.device->set_clock(clock);
-  Session session(*rig.device);
-  rig.device->start();
-  move_cursor(25, 1);
-  put_text("bottom row text");
+  ASSERT_NO_FATAL_FAILURE(start(10));
+  Rig& rig = rig_;
+  VirtualClock& clock = clock_;
   std::uint8_t key = 0;
   EXPECT_EQ(stopped_by(key), SIGHUP);
   EXPECT_EQ(clock.now_ - kStart, 10 * kMinute);
@@ -139,18 +153,12 @@ TEST_P(IdleEnd, AWarningAMinuteBeforeThenTheEndOfAHangUp) {
   const std::size_t warning = shown.find("No key for 9 minutes: this session ends in one minute.");
   ASSERT_NE(warning, std::string::npos) << shown;
   EXPECT_LT(shown.find("bottom row text"), warning) << "the program's row, then the warning over it";
-  rig.device->finish();
 }
 
 TEST_P(IdleEnd, AKeyTakesTheWarningAwayAndStartsTheCountAgain) {
-  Rig rig;
-  ASSERT_NO_FATAL_FAILURE(GetParam().make(rig, 3));
-  VirtualClock clock;
-  rig.device->set_clock(clock);
-  Session session(*rig.device);
-  rig.device->start();
-  move_cursor(25, 1);
-  put_text("bottom row text");
+  ASSERT_NO_FATAL_FAILURE(start(3));
+  Rig& rig = rig_;
+  VirtualClock& clock = clock_;
   const Micros typed_at = kStart + 2 * kMinute + 30'000'000;
   clock.type_at(typed_at, [&rig] { rig.type("x"); });
   std::uint8_t key = 0;
@@ -165,16 +173,12 @@ TEST_P(IdleEnd, AKeyTakesTheWarningAwayAndStartsTheCountAgain) {
   EXPECT_EQ(stopped_by(key), SIGHUP);
   EXPECT_EQ(clock.now_, typed_at + 3 * kMinute);
   EXPECT_NE(rig.shown().find("No key for 2 minutes"), std::string::npos);
-  rig.device->finish();
 }
 
 TEST_P(IdleEnd, NoSettingNoEnd) {
-  Rig rig;
-  ASSERT_NO_FATAL_FAILURE(GetParam().make(rig, 0));
-  VirtualClock clock;
-  rig.device->set_clock(clock);
-  Session session(*rig.device);
-  rig.device->start();
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  Rig& rig = rig_;
+  VirtualClock& clock = clock_;
   clock.type_at(kStart + 600 * kMinute, [&rig] { rig.type("y"); });
   // A pause of ten hours, then the key typed at its end.
   pause_ms(600 * 60'000);
@@ -182,7 +186,6 @@ TEST_P(IdleEnd, NoSettingNoEnd) {
   EXPECT_EQ(stopped_by(key), 0);
   EXPECT_EQ(key, 'y');
   EXPECT_EQ(rig.shown().find("No key"), std::string::npos);
-  rig.device->finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, IdleEnd,
