@@ -138,6 +138,7 @@ void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input
     const std::string type = text.substr(3, text.size() - 5);
     if (type == "1" || type == "2") status_found_ = type[0] - '0';
     presenter_.note_status_display_found(status_found_);
+    refresh_crash_restore();
   }
   input.append(got, end + 2);
 }
@@ -163,11 +164,15 @@ void LinkDevice::present() {
     presenter_.note_window_asked();
     send(Renderer::window_size_request(screen_->rows(), std::max(presenter_.columns(), kColumns)));
     asking_until_ = now() + kResizeWait;
+    refresh_crash_restore();
   }
   if (presenter_.fits(*screen_)) asking_until_.reset();  // the window took the size
   else if (asking_window()) return;  // no notice while the window may still change
-  if (presenter_.present(*screen_) && started_)
-    stop_signals::set_crash_restore(wire(presenter_.farewell(*screen_)));
+  if (presenter_.present(*screen_)) refresh_crash_restore();
+}
+
+void LinkDevice::refresh_crash_restore() {
+  if (started_ && screen_ != nullptr) stop_signals::set_crash_restore(wire(presenter_.farewell(*screen_)));
 }
 
 void LinkDevice::end_run(std::string_view text) {

@@ -112,6 +112,8 @@ class LinkDevice : public Device {
 
  private:
   bool fits() const { return screen_ == nullptr || presenter_.fits(*screen_); }
+  // What a crash sends from now on: the far side as found.
+  void refresh_crash_restore();
   // The run ends without the program: `text` on the last row.
   void end_run(std::string_view text);
   // When the idle warning and the idle end fall due (none: never).

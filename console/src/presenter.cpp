@@ -89,7 +89,11 @@ void Presenter::note_window_asked() {
 // The terminal as it was found: the window's size and the status display
 // put back last, once the cursor and the colours are.
 std::string Presenter::farewell(const Screen& screen) const {
-  std::string out = fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon();
+  return (fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon()) + put_back();
+}
+
+std::string Presenter::put_back() const {
+  std::string out;
   if (found_rows_ > 0 && (found_rows_ != rows_ || found_columns_ != columns_))
     out += Renderer::window_size_request(found_rows_, found_columns_);
   if (status_display_found_ != 0) out += Renderer::status_display(status_display_found_);
@@ -100,7 +104,7 @@ void Presenter::leave(const Screen& screen) { send_(farewell(screen)); }
 
 void Presenter::last_line(const Screen& screen, std::string_view text) {
   const int bottom = rows_ > 0 ? std::min(rows_, screen.rows()) : screen.rows();
-  send_(Renderer::last_line(bottom, text));
+  send_(Renderer::last_line(bottom, text) + put_back());
   renderer_.invalidate();
 }
 

@@ -73,6 +73,8 @@ class Presenter {
  private:
   int leave_rows(const Screen& screen) const { return rows_ > 0 ? rows_ : screen.rows(); }
   void show_notice(const Screen& screen);
+  // What the start changed of the terminal, as it was found.
+  std::string put_back() const;
 
   Renderer renderer_;
   NoticeWords words_;

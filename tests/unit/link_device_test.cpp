@@ -130,6 +130,27 @@ TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
   EXPECT_EQ(pair.shown(), "") << "nothing after the last line";
 }
 
+TEST(LinkDevice, TheEndOfTheBoardsTimePutsBackTheStatusLineItHid) {
+  Pair pair;
+  PairDevice device(pair.device);
+  VirtualClock clock;
+  device.set_clock(clock);
+  device.set_time_left(60'000'000);
+  device.set_hides_status_display(true);
+  Session session(device);
+  pair.type("\x1bP1$r1$~\x1b\\");
+  device.start();
+  int stopped = 0;
+  try {
+    read_key();
+  } catch (const Stopped& s) {
+    stopped = s.signal;
+  }
+  EXPECT_EQ(stopped, SIGHUP);
+  EXPECT_TRUE(pair.shown().ends_with("Your time on the board is up.\r\n\x1b[1$~"));
+  device.finish();
+}
+
 TEST(LinkDevice, AStopSignalWakesAWaitWithoutDeadline) {
   Pair pair;
   PairDevice device(pair.device);
