@@ -57,10 +57,11 @@ Micros Clock::now() {
   return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-LinkDevice::LinkDevice(Micros pause_unit, Charset charset, bool truecolor, NoticeWords words)
-    : pause_unit_(pause_unit),
-      charset_(charset),
-      presenter_(render_options(charset, truecolor), words, [this](std::string_view bytes) { send(bytes); }) {}
+LinkDevice::LinkDevice(const LinkOptions& options)
+    : pause_unit_(options.pause_unit),
+      charset_(options.charset),
+      presenter_(render_options(options.charset, options.truecolor), options.words,
+                 [this](std::string_view bytes) { send(bytes); }) {}
 
 // Handlers first, so that no signal can find the link changed without
 // them; finish() undoes the two in the reverse order.

@@ -40,6 +40,14 @@ class Clock {
   virtual Micros poll_for(Micros timeout) { return timeout; }
 };
 
+// What every device over a link is built with.
+struct LinkOptions {
+  Micros pause_unit = 1;  // the real length of one spin_pause unit
+  Charset charset = Charset::Utf8;
+  bool truecolor = false;  // 24-bit colour
+  NoticeWords words;       // the size notice's advice
+};
+
 class LinkDevice : public Device {
  public:
   ~LinkDevice() override = default;
@@ -73,7 +81,7 @@ class LinkDevice : public Device {
   int terminal_rows() const override { return presenter_.rows(); }
 
  protected:
-  LinkDevice(Micros pause_unit, Charset charset, bool truecolor, NoticeWords words);
+  explicit LinkDevice(const LinkOptions& options);
 
   // --- The transport --------------------------------------------------------------
   // Sends bytes the renderer built, as the link carries them.

@@ -45,8 +45,10 @@ Outcome<std::unique_ptr<SocketDevice>> SocketDevice::open(int fd, const SocketOp
 }
 
 SocketDevice::SocketDevice(int fd, const SocketOptions& options)
-    : LinkDevice(options.pause_unit, Charset::Cp437, false,
-                 NoticeWords{.enlarge = "Please enlarge your terminal's window.", .door = false}),
+    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
+                             .charset = Charset::Cp437,
+                             .truecolor = false,
+                             .words = {.enlarge = "Please enlarge your terminal's window.", .door = false}}),
       fd_(fd),
       plain_stream_(options.plain_stream) {
   if (options.time_left) set_time_left(*options.time_left);

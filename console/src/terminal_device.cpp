@@ -108,8 +108,10 @@ Outcome<std::unique_ptr<TerminalDevice>> TerminalDevice::open_on(int in, int out
 }
 
 TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOptions& options)
-    : LinkDevice(options.pause_unit, options.charset, options.truecolor,
-                 NoticeWords{.enlarge = "Please enlarge the window.", .door = options.door}),
+    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
+                             .charset = options.charset,
+                             .truecolor = options.truecolor,
+                             .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
       in_(in),
       out_(out),
       owned_(owned) {

@@ -23,7 +23,7 @@ namespace {
 // A third device: the whole of its transport.
 class PairDevice : public LinkDevice {
  public:
-  explicit PairDevice(int fd) : LinkDevice(1, Charset::Utf8, false, NoticeWords{.enlarge = "Bigger, please."}), fd_(fd) {}
+  explicit PairDevice(int fd) : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please."}}), fd_(fd) {}
   void resize(int rows, int columns) { presenter().set_size(rows, columns); }
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
