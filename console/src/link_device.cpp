@@ -163,7 +163,9 @@ void LinkDevice::present() {
     // Asked first; the notice only if the window does not take the size.
     asked_rows_ = screen_->rows();
     presenter_.note_window_asked();
-    send(Renderer::window_size_request(screen_->rows(), std::max(presenter_.columns(), kColumns)));
+    // Never smaller than it is: only what falls short grows.
+    send(Renderer::window_size_request(std::max(presenter_.rows(), screen_->rows()),
+                                       std::max(presenter_.columns(), kColumns)));
     asking_until_ = now() + kResizeWait;
     refresh_crash_restore();
   }

@@ -107,48 +107,37 @@ TEST(LinkDevice, TooSmallTheNoticeOnceForEachSizeKeysKeptAndTheScreenWholeOnceIt
   device.finish();
 }
 
+// The board's time limit, with and without a status line that the start
+// hid: the last line, then that status line put back, and nothing after.
 TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
-  Pair pair;
-  PairDevice device(pair.device);
-  VirtualClock clock;
-  device.set_clock(clock);
-  device.set_time_left(90'000'000);
-  Session session(device);
-  device.start();
-  put_text("answer");
-  int stopped = 0;
-  try {
-    read_key();
-  } catch (const Stopped& s) {
-    stopped = s.signal;
+  for (const bool hid : {false, true}) {
+    Pair pair;
+    PairDevice device(pair.device);
+    VirtualClock clock;
+    device.set_clock(clock);
+    device.set_time_left(90'000'000);
+    device.set_hides_status_display(hid);
+    Session session(device);
+    if (hid) pair.type("\x1bP1$r1$~\x1b\\");
+    device.start();
+    const Micros started = clock.now_;
+    put_text("answer");
+    int stopped = 0;
+    try {
+      read_key();
+    } catch (const Stopped& s) {
+      stopped = s.signal;
+    }
+    EXPECT_EQ(stopped, SIGHUP) << hid;
+    EXPECT_EQ(clock.now_, 91'000'000) << hid;
+    EXPECT_LE(started, 1'500'000) << hid;
+    const std::string shown = pair.shown();
+    EXPECT_TRUE(shown.ends_with(std::string("\x1b[25H\x1b[2KYour time on the board is up.\r\n") +
+                                (hid ? "\x1b[1$~" : "")))
+        << hid << ": " << shown;
+    device.finish();
+    EXPECT_EQ(pair.shown(), "") << hid << ": nothing after the last line";
   }
-  EXPECT_EQ(stopped, SIGHUP);
-  EXPECT_EQ(clock.now_, 91'000'000);
-  const std::string shown = pair.shown();
-  EXPECT_NE(shown.find("\x1b[25H\x1b[2KYour time on the board is up.\r\n"), std::string::npos) << shown;
-  device.finish();
-  EXPECT_EQ(pair.shown(), "") << "nothing after the last line";
-}
-
-TEST(LinkDevice, TheEndOfTheBoardsTimePutsBackTheStatusLineItHid) {
-  Pair pair;
-  PairDevice device(pair.device);
-  VirtualClock clock;
-  device.set_clock(clock);
-  device.set_time_left(60'000'000);
-  device.set_hides_status_display(true);
-  Session session(device);
-  pair.type("\x1bP1$r1$~\x1b\\");
-  device.start();
-  int stopped = 0;
-  try {
-    read_key();
-  } catch (const Stopped& s) {
-    stopped = s.signal;
-  }
-  EXPECT_EQ(stopped, SIGHUP);
-  EXPECT_TRUE(pair.shown().ends_with("Your time on the board is up.\r\n\x1b[1$~"));
-  device.finish();
 }
 
 TEST(LinkDevice, AStopSignalWakesAWaitWithoutDeadline) {
@@ -206,6 +195,25 @@ TEST(LinkDevice, TheSignalActionsAreThoseFoundBeforeTheStartAndAnIgnoredStopStay
 // The window asked for the rows the screen needs: one that takes them gets
 // the screen and is put back at the end; one that does not gets the notice
 // once the wait is over.
+TEST(LinkDevice, TheWindowIsAskedToGrowWhereItFallsShortAndNeverToShrink) {
+  struct Case {
+    int rows, columns;
+    std::string asked;
+  };
+  const Case cases[] = {{24, 100, "\x1b[8;25;100t"}, {50, 79, "\x1b[8;50;80t"}, {10, 40, "\x1b[8;25;80t"}};
+  for (const Case& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device);
+    device.set_asks_window_size(true);
+    device.resize(c.rows, c.columns);
+    Session session(device);
+    device.start();
+    device.present();
+    EXPECT_EQ(pair.shown(), c.asked) << c.rows << " x " << c.columns;
+    device.finish();
+  }
+}
+
 TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
   for (const bool honoured : {true, false}) {
     Pair pair;
