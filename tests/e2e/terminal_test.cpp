@@ -312,6 +312,26 @@ TEST_F(Terminal, AWindowThatTakesTheSizeAskedForIsPutBackAtEveryEnd) {
   }
 }
 
+// Ctrl-Z gives the shell the window as it was found; fg asks for the rows
+// again.
+TEST_F(Terminal, CtrlZPutsTheWindowBackAndFgAsksAgain) {
+  e2e::Options o;
+  o.argv = {"/bin/sh", "-c",
+            std::string("set -m; ") + CONSOLE_DEMO_BIN + " vga; echo suspended > suspended; read x; fg; sleep 30"};
+  o.cwd = dir_;
+  o.honours_window_size = true;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return p.rows() >= 30 && p.row_text(30) == "bottom"; }, kTimeout)) << p.screen_text();
+  p.settle();
+  p.send("\x1a");
+  ASSERT_TRUE(wait_for_file(p, "suspended")) << p.screen_text();
+  p.pump(100);
+  EXPECT_EQ(p.rows(), 25);
+  p.send("\n");  // the shell's read, then fg
+  ASSERT_TRUE(p.wait_for([&] { return p.rows() >= 30 && p.row_text(30) == "bottom"; }, kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.row_text(1), "console demo");
+}
+
 // Where the request is ignored, the notice as before, with the door's line
 // only for a door (the sysop's idle setting marks a stdio door).
 TEST_F(Terminal, AWindowThatIgnoresTheRequestGetsTheNoticeWordedForWhoeverSeesIt) {
