@@ -46,15 +46,15 @@ bool names_cp437_terminal(std::string_view term) {
                      [&](const Cp437Terminal& t) { return t.name == name; });
 }
 
-InputEncoding choose_charset(const char* vexl_charset, const char* term, std::string_view locale_codeset) {
+Charset choose_charset(const char* vexl_charset, const char* term, std::string_view locale_codeset) {
   if (vexl_charset != nullptr) {
     const std::string setting = lower(vexl_charset);
-    if (setting == "cp437") return InputEncoding::Cp437;
-    if (setting == "utf-8" || setting == "utf8") return InputEncoding::Utf8;
+    if (setting == "cp437") return Charset::Cp437;
+    if (setting == "utf-8" || setting == "utf8") return Charset::Utf8;
   }
-  if (term != nullptr && names_cp437_terminal(term)) return InputEncoding::Cp437;
-  if (locale_codeset == "CP437" || locale_codeset == "IBM437") return InputEncoding::Cp437;
-  return InputEncoding::Utf8;
+  if (term != nullptr && names_cp437_terminal(term)) return Charset::Cp437;
+  if (locale_codeset == "CP437" || locale_codeset == "IBM437") return Charset::Cp437;
+  return Charset::Utf8;
 }
 
 }  // namespace console

@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <string>
 
 #include "console/console.h"
+#include "console/exit_status.h"
+#include "run_door.h"
 
 namespace console {
 namespace {
@@ -43,22 +46,52 @@ void show_help(const ProgramInfo& program, std::span<const Option> options, std:
   }
   r.out += "\nSee " + std::string(program.name) +
            "(1) for the files, the character set, the SSH launcher and the BBS door.\n";
-  r.exit_status = 0;
+  r.exit_status = exit_status::finished;
 }
 
 void show_version(const ProgramInfo& program, std::span<const Option>, std::string_view, CommandLine& r) {
   r.out = std::string(program.name) + " (VExL) " VEXL_VERSION "\n";
-  r.exit_status = 0;
+  r.exit_status = exit_status::finished;
 }
 
 void take_drop_file(const ProgramInfo&, std::span<const Option>, std::string_view value, CommandLine& r) {
   r.drop_file = std::string(value);
 }
 
+// The largest screen side a door is told of.
+constexpr int kMaxScreenSide = 999;
+
+void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r);
+std::string shown(std::string_view argument);
+
+// A screen side from 1 to kMaxScreenSide, or the refusal.
+void take_side(const ProgramInfo& program, std::string_view option, std::string_view value, int& side,
+               CommandLine& r) {
+  int n = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxScreenSide) {
+    refuse(program,
+           std::string(option) + " '" + shown(value) + "' is not a number from 1 to " + std::to_string(kMaxScreenSide),
+           r);
+    return;
+  }
+  side = n;
+}
+
+void take_rows(const ProgramInfo& program, std::span<const Option>, std::string_view value, CommandLine& r) {
+  take_side(program, "--rows", value, r.rows, r);
+}
+
+void take_columns(const ProgramInfo& program, std::span<const Option>, std::string_view value, CommandLine& r) {
+  take_side(program, "--cols", value, r.columns, r);
+}
+
 constexpr Option kProgramOptions[] = {
     {"--help", "", "show this text and end", show_help},
     {"--version", "", "show the version and end", show_version},
     {"-D", "FILE", "run as a BBS door from the DOOR32.SYS drop file FILE", take_drop_file},
+    {"--rows", "N", "with -D: the caller's rows, for a host that passes them so", take_rows},
+    {"--cols", "N", "with -D: the caller's columns, likewise", take_columns},
 };
 
 // An argument as it may be shown on a terminal: control bytes as '?'.
@@ -72,7 +105,7 @@ std::string shown(std::string_view argument) {
 
 void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r) {
   r.err = std::string(program.name) + ": " + std::string(why) + " (try " + program.name + " --help)\n";
-  r.exit_status = 2;
+  r.exit_status = exit_status::usage;
 }
 
 }  // namespace
@@ -113,7 +146,9 @@ int run_command_line(const ProgramInfo& program, int argc, const char* const* ar
   write_all(STDOUT_FILENO, result.out);
   write_all(STDERR_FILENO, result.err);
   if (result.exit_status) return *result.exit_status;
-  if (result.drop_file) return run_door(program.name, *result.drop_file, body, pause_unit_us);
+  if (result.drop_file)
+    return run_door(program.name, *result.drop_file, DoorSize{.rows = result.rows, .columns = result.columns}, body,
+                    pause_unit_us);
   return run_program(program.name, body, pause_unit_us);
 }
 

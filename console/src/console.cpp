@@ -27,7 +27,7 @@ namespace {
 constexpr Micros kPaceSlack = 1'000;
 
 struct State {
-  explicit State(Device& d) : device(d), decoder(d.input_encoding()) {}
+  explicit State(Device& d) : device(d), decoder(d.charset()) {}
   Device& device;
   Screen screen;
   KeyDecoder decoder;

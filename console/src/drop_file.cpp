@@ -1,11 +1,11 @@
-// The DOOR32.SYS reader and the check of the socket it names.
+// The DOOR32.SYS reader.
 #include "drop_file.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -61,63 +61,67 @@ std::string quoted(std::string_view line) {
 
 }  // namespace
 
-std::optional<DropFile> parse_drop_file(std::string_view text, std::string& error) {
+Outcome<DropFile> parse_drop_file(std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.size() < kLinesRead) {
-    error = "has " + std::to_string(lines.size()) + " lines, a DOOR32.SYS file has 11";
-    return std::nullopt;
+    return Outcome<DropFile>::failure("has " + std::to_string(lines.size()) + " lines, a DOOR32.SYS file has 11");
   }
   DropFile drop;
   const std::optional<long> type = number(lines[0], 0, 2);
   if (!type) {
-    error = "line 1: comm type " + quoted(lines[0]) + " is not 0 (local), 1 (serial) or 2 (telnet)";
-    return std::nullopt;
+    return Outcome<DropFile>::failure("line 1: comm type " + quoted(lines[0]) + " is not 0 (local), 1 (serial) or 2 (telnet)");
   }
   drop.comm_type = static_cast<CommType>(*type);
   if (drop.comm_type == CommType::Serial) {
-    error = "line 1: comm type 1 (serial) is not supported; run the door on a telnet socket or locally";
-    return std::nullopt;
+    return Outcome<DropFile>::failure(
+        "line 1: comm type 1 (serial) is not supported; run the door on a telnet socket or locally");
   }
   if (drop.comm_type == CommType::Telnet) {
     const std::optional<long> handle = number(lines[1], -1, 1 << 30);
     if (!handle) {
-      error = "line 2: socket handle " + quoted(lines[1]) + " is not a number";
-      return std::nullopt;
+      return Outcome<DropFile>::failure("line 2: socket handle " + quoted(lines[1]) + " is not a number");
     }
     if (*handle < 0) {
-      error = "line 2: socket handle " + std::to_string(*handle) +
-              ": this BBS passes no socket; set the door up as a stdio door, without -D";
-      return std::nullopt;
+      return Outcome<DropFile>::failure("line 2: socket handle " + std::to_string(*handle) +
+                                        ": this BBS passes no socket; set the door up as a stdio door, without -D");
     }
     drop.handle = static_cast<int>(*handle);
   }
+  drop.software = std::string(trim(lines[3]));
   const std::optional<long> minutes = number(lines[8], 0, kMaxMinutes);
   if (!minutes) {
-    error = "line 9: minutes left " + quoted(lines[8]) + " is not a number of minutes";
-    return std::nullopt;
+    return Outcome<DropFile>::failure("line 9: minutes left " + quoted(lines[8]) + " is not a number of minutes");
   }
   drop.minutes_left = *minutes;
   const std::optional<long> emulation = number(lines[9], 0, 4);
   if (!emulation) {
-    error = "line 10: emulation " + quoted(lines[9]) + " is not 0 to 4";
-    return std::nullopt;
+    return Outcome<DropFile>::failure("line 10: emulation " + quoted(lines[9]) + " is not 0 to 4");
   }
-  drop.emulation = static_cast<int>(*emulation);
+  drop.emulation = static_cast<Emulation>(*emulation);
   return drop;
 }
 
-std::optional<DropFile> read_drop_file(const std::string& path, std::string& error) {
+bool host_relays_socket(const DropFile& drop) {
+  // "Synchronet BBS for Linux Version 3.22a": its socket doors get a
+  // 127.0.0.1 connection to its own relay, which strips the caller's telnet
+  // and escapes the door's output itself.
+  constexpr std::string_view kRelayingHost = "synchronet";
+  if (drop.software.size() < kRelayingHost.size()) return false;
+  for (std::size_t i = 0; i < kRelayingHost.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(drop.software[i])) != kRelayingHost[i]) return false;
+  return true;
+}
+
+Outcome<DropFile> read_drop_file(const std::string& path) {
   // Non-blocking, so that a FIFO named by mistake cannot hang the door.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
+    return Outcome<DropFile>::failure(std::strerror(errno));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    error = "not a regular file";
-    return std::nullopt;
+    return Outcome<DropFile>::failure("not a regular file");
   }
   std::string text;
   char buf[1024];
@@ -125,46 +129,19 @@ std::optional<DropFile> read_drop_file(const std::string& path, std::string& err
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::strerror(errno);
+      const int error = errno;
       ::close(fd);
-      return std::nullopt;
+      return Outcome<DropFile>::failure(std::strerror(error));
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
     if (text.size() > kMaxDropFile) {
       ::close(fd);
-      error = "is larger than " + std::to_string(kMaxDropFile) + " bytes, no DOOR32.SYS file";
-      return std::nullopt;
+      return Outcome<DropFile>::failure("is larger than " + std::to_string(kMaxDropFile) + " bytes, no DOOR32.SYS file");
     }
   }
   ::close(fd);
-  return parse_drop_file(text, error);
-}
-
-bool check_door_socket(int fd, std::string& error) {
-  const std::string which = "line 2: descriptor " + std::to_string(fd);
-  if (::fcntl(fd, F_GETFD) == -1) {
-    error = which + " is not open (a stdio door is started without -D)";
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) {
-    error = which + " is not a socket (a stdio door is started without -D)";
-    return false;
-  }
-  int type = 0;
-  socklen_t length = sizeof type;
-  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
-    error = which + " is not a stream socket";
-    return false;
-  }
-  sockaddr_storage peer{};
-  socklen_t peer_length = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
-    error = which + " is not a connected socket: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return parse_drop_file(text);
 }
 
 }  // namespace console

@@ -9,27 +9,31 @@
 //   6 the user's real name                     11 node number
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "outcome.h"
 
 namespace console {
 
 enum class CommType { Local = 0, Serial = 1, Telnet = 2 };
+enum class Emulation { Ascii = 0, Ansi = 1, Avatar = 2, Rip = 3, MaxGfx = 4 };
 
 struct DropFile {
   CommType comm_type = CommType::Local;
   int handle = -1;        // line 2, read for a telnet door only
+  std::string software;   // line 4
   long minutes_left = 0;  // line 9
-  int emulation = 1;      // line 10
+  Emulation emulation = Emulation::Ansi;  // line 10
 };
 
-// Reads the text of a drop file (lines end in CR LF or LF). A fault: nullopt,
-// and `error` names the line and says what is wrong with it.
-std::optional<DropFile> parse_drop_file(std::string_view text, std::string& error);
+// Reads the text of a drop file (lines end in CR LF or LF). A fault names
+// the line and says what is wrong with it.
+Outcome<DropFile> parse_drop_file(std::string_view text);
+// Whether the BBS software of line 4 relays the door's socket itself (its
+// own telnet on the far side of a local connection: Synchronet).
+bool host_relays_socket(const DropFile& drop);
 // Reads the file at `path`, at most a few kilobytes of it.
-std::optional<DropFile> read_drop_file(const std::string& path, std::string& error);
-// Whether `fd` is an open, connected stream socket; if not, `error` says why.
-bool check_door_socket(int fd, std::string& error);
+Outcome<DropFile> read_drop_file(const std::string& path);
 
 }  // namespace console

@@ -258,13 +258,13 @@ Step read_alt_escape(std::string_view s) {
 }
 
 // A key that starts with ESC.
-Step read_escape(std::string_view s, InputEncoding encoding) {
+Step read_escape(std::string_view s, Charset encoding) {
   if (s.size() < 2) return unfinished();
   const std::uint8_t second = byte_at(s, 1);
   if (second == '[') return read_csi(s, 2);
   if (second == 'O') return read_sequence(s, 2, true);
   if (second == kEsc) return read_alt_escape(s);
-  if (encoding == InputEncoding::Cp437 || second < 0x80) return whole(2, kAlt);
+  if (encoding == Charset::Cp437 || second < 0x80) return whole(2, kAlt);
   const Utf8 c = read_utf8(s.substr(1));
   switch (c.outcome) {
     case Outcome::Whole: return whole(1 + c.length, kAlt);
@@ -274,10 +274,10 @@ Step read_escape(std::string_view s, InputEncoding encoding) {
 }
 
 // The key at the front of `s` (not empty).
-Step read_key(std::string_view s, InputEncoding encoding) {
+Step read_key(std::string_view s, Charset encoding) {
   const std::uint8_t b = byte_at(s, 0);
   if (b == kEsc) return read_escape(s, encoding);
-  if (encoding == InputEncoding::Cp437 || b < 0x80) return whole(1, byte_key(b));
+  if (encoding == Charset::Cp437 || b < 0x80) return whole(1, byte_key(b));
   const Utf8 c = read_utf8(s);
   if (c.outcome == Outcome::Whole) return whole(c.length, character_key(c.cp));
   return Step{c.outcome, c.length, {}};

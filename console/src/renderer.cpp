@@ -475,4 +475,31 @@ std::string Renderer::reset() const { return (ice_mode_on_ ? "\x1b[?33l" : "") +
 
 std::string Renderer::reset_sequence() { return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l"; }
 
+// --- What a device sends besides frames ------------------------------------------
+
+std::string Renderer::notice(const std::vector<std::string>& lines) {
+  std::string out = "\x1b[?2026h\x1b[0m\x1b[?7h\x1b[H\x1b[2J";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i];
+  }
+  return out + reset_sequence();
+}
+
+std::string Renderer::last_line(int row, std::string_view text) {
+  std::string out = reset_sequence() + cup(row, 1) + "\x1b[2K";
+  out += text;
+  return out + "\r\n";
+}
+
+std::string Renderer::abandon() { return "\x1b[0m\r\n" + reset_sequence(); }
+
+std::string Renderer::window_size_request(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+std::string Renderer::status_display(int type) { return "\x1b[" + std::to_string(type) + "$~"; }
+
+std::string Renderer::status_display_query() { return "\x1bP$q$~\x1b\\"; }
+
 }  // namespace console

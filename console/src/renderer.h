@@ -167,6 +167,29 @@ class Renderer {
   int model_cursor_column_ = 0;
   int cursor_visible_ = -1;      // -1 unknown
   Pen pen_;
+
+ public:
+  // --- What a device sends besides frames -----------------------------------
+  // Every byte a device sends is built here; a device only carries them.
+
+  // A notice in place of the screen: the terminal cleared, the lines from
+  // the top left in the default colours, then as reset_sequence() leaves it.
+  static std::string notice(const std::vector<std::string>& lines);
+  // The last words of a run whose end the program did not choose: the
+  // terminal as reset_sequence() leaves it, `text` alone on row `row`, and
+  // the cursor at the start of the row below.
+  static std::string last_line(int row, std::string_view text);
+  // Leaving a terminal whose picture is not the model's (the notice shows):
+  // default colours on a fresh line, then reset_sequence().
+  static std::string abandon();
+  // xterm's window operation 8: a request that the window take `rows` x
+  // `columns` characters, which many terminals act on and the rest ignore.
+  static std::string window_size_request(int rows, int columns);
+  // DECSSDT: the VT320's status display (SyncTERM's status line) of type
+  // `type`: 0 none, 1 the indicator, 2 one the host writes; and DECRQSS's
+  // question which is set.
+  static std::string status_display(int type);
+  static std::string status_display_query();
 };
 
 }  // namespace console

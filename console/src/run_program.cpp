@@ -3,12 +3,15 @@
 // stop signal asks for.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "console/device.h"
+#include "console/exit_status.h"
 #include "drop_file.h"
+#include "run_door.h"
 #include "socket_device.h"
 #include "terminal_device.h"
 
@@ -28,9 +31,8 @@ namespace {
 
 // The program's body on a started device, the device finished whatever
 // happens, and the device gone before a stop signal ends the process.
-template <class D>
-int run_on(std::unique_ptr<D> device, const std::function<int()>& body) {
-  int status = 0;
+int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
+  int status = exit_status::finished;
   int stop_signal = 0;
   {
     Session session(*device);
@@ -52,40 +54,57 @@ int run_on(std::unique_ptr<D> device, const std::function<int()>& body) {
   return status;
 }
 
-// A drop file or socket that the door cannot use: one line, status 2.
+// A drop file or socket that the door cannot use: one line.
 int door_fault(const char* name, const std::string& path, const std::string& error) {
   std::fprintf(stderr, "%s: %s: %s\n", name, path.c_str(), error.c_str());
-  return 2;
+  return exit_status::usage;
+}
+
+int run_on_terminal(const char* name, const std::function<int()>& body, const TerminalOptions& options) {
+  Outcome<std::unique_ptr<TerminalDevice>> device = TerminalDevice::open(options);
+  if (!device) {
+    std::fprintf(stderr, "%s: no terminal: %s\n", name, device.why().c_str());
+    return exit_status::no_terminal;
+  }
+  return run_on(std::move(*device), body);
 }
 
 }  // namespace
 
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us) {
-  std::string reason;
-  std::unique_ptr<TerminalDevice> device = TerminalDevice::open(pause_unit_us, reason);
-  if (!device) {
-    std::fprintf(stderr, "%s: no terminal: %s\n", name, reason.c_str());
-    return 1;
-  }
-  return run_on(std::move(device), body);
+  return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, false));
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
              long pause_unit_us) {
-  std::string error;
-  const std::optional<DropFile> drop = read_drop_file(drop_file, error);
-  if (!drop) return door_fault(name, drop_file, error);
-  if (drop->comm_type == CommType::Local) return run_program(name, body, pause_unit_us);
-  if (!check_door_socket(drop->handle, error)) return door_fault(name, drop_file, error);
-  if (drop->emulation == 0) {
+  return run_door(name, drop_file, DoorSize{}, body, pause_unit_us);
+}
+
+int run_door(const char* name, const std::string& drop_file, const DoorSize& size,
+             const std::function<int()>& body, long pause_unit_us) {
+  const Outcome<DropFile> drop = read_drop_file(drop_file);
+  if (!drop) return door_fault(name, drop_file, drop.why());
+  if (drop->comm_type == CommType::Local) {
+    return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
+  }
+  const Outcome<int> socket = check_door_socket(drop->handle);
+  if (!socket) return door_fault(name, drop_file, socket.why());
+  if (drop->emulation == Emulation::Ascii) {
     // The caller's terminal shows plain text only: said in one line, and
     // the program is not started.
-    SocketDevice(drop->handle, pause_unit_us, std::nullopt)
-        .say(std::string(name) + " draws in ANSI colour: please turn ANSI on in your settings and come back.\r\n");
-    return 0;
+    refuse_plain_text(*socket, name, host_relays_socket(*drop));
+    return exit_status::finished;
   }
-  const Micros time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
-  return run_on(std::make_unique<SocketDevice>(drop->handle, pause_unit_us, time_left), body);
+  SocketOptions options;
+  options.pause_unit = pause_unit_us;
+  options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
+  options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
+  options.plain_stream = host_relays_socket(*drop);
+  options.rows = size.rows;
+  options.columns = size.columns;
+  Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
+  if (!device) return door_fault(name, drop_file, device.why());
+  return run_on(std::move(*device), body);
 }
 
 }  // namespace console

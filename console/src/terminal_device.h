@@ -1,7 +1,7 @@
-// The terminal device: the controlling terminal (/dev/tty) in raw mode,
-// showing the screen model through the renderer, reading key bytes, and
-// keeping the terminal safe through signals. The only code that touches the
-// terminal's file descriptors and termios.
+// The terminal device: a terminal in raw mode over a pair of descriptors
+// (the controlling terminal, /dev/tty, for the programs). Its transport
+// only: termios, the window's size and signals, suspend and resume, bytes
+// out and key bytes in; the rest is the link device's.
 #pragma once
 
 #include <termios.h>
@@ -11,68 +11,70 @@
 #include <string>
 #include <string_view>
 
-#include "console/device.h"
-#include "renderer.h"
+#include "link_device.h"
+#include "outcome.h"
 
 namespace console {
 
-class TerminalDevice : public Device {
- public:
-  // Opens the controlling terminal; with none, nullptr and the reason.
-  static std::unique_ptr<TerminalDevice> open(Micros pause_unit, std::string& reason);
-  ~TerminalDevice() override;
-  TerminalDevice(const TerminalDevice&) = delete;
-  TerminalDevice& operator=(const TerminalDevice&) = delete;
+struct TerminalOptions {
+  Micros pause_unit = 1;
+  Charset charset = Charset::Utf8;
+  bool truecolor = false;
+  bool door = false;  // a BBS door: the size notice has a line for the sysop
+  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
+  // The window asked for the rows the screen needs before the size notice
+  // (xterm's window operation, which most desktop terminals act on).
+  bool asks_window_size = false;
+  // SyncTERM's status line hidden for the run (DECSSDT), put back as found.
+  bool hides_status_display = false;
+};
 
-  // Raw mode, the signal handlers, and a cleared terminal. Undone by finish().
-  void start();
-  // The final frame, the cursor to a fresh line below it, and the terminal
-  // as it was found (termios, colours, cursor, autowrap, signal handlers).
-  void finish();
-  // The stop signal recorded since start(), if any (else 0).
-  int stop_signal() const override;
+// The options that the environment asks for on this terminal, as a door
+// (-D) or not: VEXL_CHARSET, TERM and the locale's codeset for the
+// character set, COLORTERM for 24-bit colour, VEXL_IDLE_MINUTES; TERM for
+// the window-size request (not on the scene's CP437 terminals, BBS clients
+// that do not take it) and SyncTERM's status line. A run
+// with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
+// door, whose terminal is a pseudo-terminal of the BBS.
+TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
+
+class TerminalDevice : public LinkDevice {
+ public:
+  // Opens the controlling terminal.
+  static Outcome<std::unique_ptr<TerminalDevice>> open(const TerminalOptions& options);
+  // A terminal on descriptors the caller keeps open for the device's life
+  // (`in` and `out` may be one); a test's pseudo-terminal.
+  static Outcome<std::unique_ptr<TerminalDevice>> open_on(int in, int out, const TerminalOptions& options);
+  ~TerminalDevice() override;
 
   // Device.
-  void present() override;
-  Micros now() override;
-  int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
-  Micros pause_unit() const override { return pause_unit_; }
   bool stdout_is_console() const override { return stdout_is_console_; }
   void write_stdout(std::string_view bytes) override;
-  InputEncoding input_encoding() const override { return encoding_; }
-  int terminal_rows() const override { return terminal_rows_; }
 
  private:
-  TerminalDevice(int fd, Micros pause_unit);
+  TerminalDevice(int in, int out, bool owned, const TerminalOptions& options);
   void enter_raw_mode();
   void leave_raw_mode();
-  void install_handlers();
-  void remove_handlers();
-  void write_frame(std::string_view bytes);
-  // The window's size; whether the model fits in it.
   void query_size();
-  bool fits() const;
-  void show_size_notice();
-  // Acts on a resize, a continue or a suspend request recorded by the
-  // handlers.
-  void handle_window_events();
   void suspend();
   void read_input(std::string& input);
-  void prepare_crash_restore();
 
-  int fd_;
-  Micros pause_unit_;
+  // LinkDevice.
+  void send(std::string_view bytes) override;
+  void receive(std::optional<Micros> timeout, std::string& input) override;
+  void open_link() override;
+  void close_link() override;
+  void window_events() override;
+  stop_signals::Setup signal_setup() const override { return {.window = true}; }
+  int crash_fd() const override { return out_; }
+  const termios* crash_termios() const override { return &saved_; }
+
+  int in_;
+  int out_;
+  bool owned_;
   termios saved_{};
   bool raw_ = false;
-  bool handlers_ = false;
   bool stdout_is_console_ = false;
-  InputEncoding encoding_ = InputEncoding::Utf8;
-  Renderer renderer_;
-  int terminal_rows_ = 25;
-  int terminal_columns_ = 80;
-  bool notice_shown_ = false;
-  int notice_rows_ = 0;
-  int notice_columns_ = 0;
 };
 
 }  // namespace console

@@ -19,8 +19,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {APPGEN_BIN, {"--help"}, 0, "Usage: appgen [--help] [--version] [-D FILE]\n", ""},
-    {REQGEN_BIN, {"--help"}, 0, "Usage: reqgen [--help] [--version] [-D FILE]\n", ""},
+    {APPGEN_BIN, {"--help"}, 0, "Usage: appgen [--help] [--version] [-D FILE] [--rows N] [--cols N]\n", ""},
+    {REQGEN_BIN, {"--help"}, 0, "Usage: reqgen [--help] [--version] [-D FILE] [--rows N] [--cols N]\n", ""},
     {APPGEN_BIN, {"--version"}, 0, "appgen (VExL) ", ""},
     {REQGEN_BIN, {"--version"}, 0, "reqgen (VExL) ", ""},
     {APPGEN_BIN, {"-D"}, 2, "", "appgen: -D needs FILE (try appgen --help)"},

@@ -11,6 +11,9 @@
 //                  ANSI interpreter: ESC[5m), with "ice" iCE colours on
 //   row 24         the prompt; the cursor stands behind it
 //
+// With "-D FILE" first, the demo runs as a BBS door from that drop file,
+// and the mode follows.
+//
 // Modes (first argument):
 //   key (default)  read one key, show "key=<code>" on row 25, end 0
 //   line           read a line, show "line=<text>" on row 25, read a key, end 0
@@ -142,5 +145,10 @@ int demo(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "-D") {
+    const std::string drop_file = argv[2];
+    argv[2] = argv[0];
+    return console::run_door("console_demo", drop_file, [argc, argv] { return demo(argc - 2, argv + 2); }, 1);
+  }
   return console::run_program("console_demo", [argc, argv] { return demo(argc, argv); }, 1);
 }

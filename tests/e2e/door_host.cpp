@@ -4,7 +4,13 @@
 // accepted socket, and runs the door with the socket inherited. When the
 // door has ended it goes on using the connection, as a board does.
 //
-//   door_host [--minutes N] [--emulation N] [--quiet] -- PROGRAM ARGS...
+//   door_host [--minutes N] [--emulation N] [--quiet] [--relay] -- PROGRAM ARGS...
+//
+// --relay does as Synchronet does for a socket door: the door gets not the
+// caller's connection but one end of a 127.0.0.1 connection whose other end
+// the host relays, the caller's telnet taken out on the way in and 0xFF
+// doubled on the way out; door32.sys names the host as Synchronet on line
+// 4, with lines ended in LF only.
 //
 // It prints the port it listens on as the first line of its standard output.
 // --quiet skips the greeting. "door-pid" in the current folder holds the
@@ -24,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,20 +66,120 @@ std::string read_for(int fd, int ms) {
   return got;
 }
 
+// The host's relay: telnet out of the caller's bytes, as the door sees them.
+class TelnetStripper {
+ public:
+  std::string feed(std::string_view in) {
+    std::string out;
+    for (const char ch : in) {
+      const auto b = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case State::Data:
+          if (b == 0xFF) state_ = State::Iac;
+          else if (after_cr_ && (b == 0 || b == '\n')) after_cr_ = false;
+          else {
+            out += ch;
+            after_cr_ = b == '\r';
+          }
+          break;
+        case State::Iac:
+          if (b == 0xFF) {
+            out += ch;
+            state_ = State::Data;
+          } else if (b >= 0xFB && b <= 0xFE) {
+            state_ = State::Option;
+          } else if (b == 0xFA) {
+            state_ = State::Sub;
+          } else {
+            state_ = State::Data;
+          }
+          break;
+        case State::Option: state_ = State::Data; break;
+        case State::Sub: if (b == 0xFF) state_ = State::SubIac; break;
+        case State::SubIac: state_ = b == 0xF0 ? State::Data : State::Sub; break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  enum class State { Data, Iac, Option, Sub, SubIac };
+  State state_ = State::Data;
+  bool after_cr_ = false;
+};
+
+std::string double_iac(std::string_view in) {
+  std::string out;
+  for (const char ch : in) {
+    out += ch;
+    if (static_cast<unsigned char>(ch) == 0xFF) out += ch;
+  }
+  return out;
+}
+
+// A connected pair of TCP sockets on 127.0.0.1.
+void loopback_pair(int& a, int& b) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 1) != 0)
+    fail("relay listener");
+  socklen_t length = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+  a = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (a < 0 || ::connect(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fail("relay connect");
+  b = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (b < 0) fail("relay accept");
+  ::close(listener);
+}
+
+// Relays between the caller and the door's end until the door has ended;
+// its status.
+int relay_until_exit(pid_t pid, int client, int door_end) {
+  TelnetStripper stripper;
+  int status = 0;
+  bool door_open = true;
+  for (;;) {
+    pollfd p[2] = {{client, POLLIN, 0}, {door_open ? door_end : -1, POLLIN, 0}};
+    ::poll(p, 2, 20);
+    char buf[4096];
+    if ((p[0].revents & POLLIN) != 0) {
+      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n > 0) send_all(door_end, stripper.feed(std::string_view(buf, static_cast<std::size_t>(n))));
+      else ::shutdown(door_end, SHUT_WR);  // the caller is gone: the door reads its end
+    }
+    if ((p[1].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t n = ::recv(door_end, buf, sizeof buf, 0);
+      if (n > 0) send_all(client, double_iac(std::string_view(buf, static_cast<std::size_t>(n))));
+      else door_open = false;
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  // What the door wrote last.
+  if (door_open)
+    for (std::string rest; !(rest = read_for(door_end, 50)).empty();) send_all(client, double_iac(rest));
+  ::close(door_end);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long minutes = 60;
   long emulation = 1;
   bool greet = true;
+  bool relay = false;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) minutes = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--emulation") == 0 && i + 1 < argc) emulation = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--quiet") == 0) greet = false;
+    else if (std::strcmp(argv[i], "--relay") == 0) relay = true;
   }
   if (i + 1 >= argc) {
-    std::fprintf(stderr, "usage: door_host [--minutes N] [--emulation N] [--quiet] -- PROGRAM ARGS...\n");
+    std::fprintf(stderr, "usage: door_host [--minutes N] [--emulation N] [--quiet] [--relay] -- PROGRAM ARGS...\n");
     return 2;
   }
   char** door = argv + i + 1;
@@ -106,16 +213,23 @@ int main(int argc, char** argv) {
     read_for(client, kGreetingReadMs);
   }
 
+  // The descriptor the door is given: the caller's connection, or the
+  // door's end of the relay.
+  int door_socket = client;
+  int relay_end = -1;
+  if (relay) loopback_pair(door_socket, relay_end);
   {
+    const char* eol = relay ? "\n" : "\r\n";
+    const char* software = relay ? "Synchronet BBS for Linux Version 3.22a" : "Test Board 1.0";
     std::ofstream drop("door32.sys", std::ios::binary);
-    drop << "2\r\n" << client << "\r\n38400\r\nTest Board 1.0\r\n7\r\nAnn Example\r\nAnnie\r\n"
-         << "100\r\n" << minutes << "\r\n" << emulation << "\r\n1\r\n";
+    drop << "2" << eol << door_socket << eol << "38400" << eol << software << eol << "7" << eol << "Ann Example"
+         << eol << "Annie" << eol << "100" << eol << minutes << eol << emulation << eol << "1" << eol;
   }
 
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
-    ::fcntl(client, F_SETFD, 0);  // the door inherits the socket
+    ::fcntl(door_socket, F_SETFD, 0);  // the door inherits the socket
     ::execv(door[0], door);
     std::perror("exec");
     std::_Exit(127);
@@ -125,7 +239,12 @@ int main(int argc, char** argv) {
     out << pid;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  if (relay) {
+    ::close(door_socket);
+    status = relay_until_exit(pid, client, relay_end);
+  } else {
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
   }
   {
     std::ofstream out("door-status");

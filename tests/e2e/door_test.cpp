@@ -438,6 +438,48 @@ TEST_F(RawDoor, TheTimeLeftEndsTheRunAsAHangUpWithANoticeFirst) {
   EXPECT_TRUE(c.wait_for("Back at the board."));
 }
 
+// libfaketime, which runs a program's clocks and timed waits faster.
+std::string faketime_library() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+    const fs::path lib = fs::path(dir) / "faketime" / "libfaketime.so.1";
+    if (fs::exists(lib)) return lib.string();
+  }
+  return "";
+}
+
+TEST_F(RawDoor, NoKeyForTheSysopsMinutesEndsTheRunAsAHangUpAfterAWarning) {
+  const std::string faketime = faketime_library();
+  if (faketime.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "no libfaketime (Debian: libfaketime)";
+    GTEST_SKIP() << "no libfaketime here (Debian: libfaketime)";
+  }
+  // Two minutes at 120 times the speed: the warning after half a second,
+  // the end after one.
+  DoorHost host(dir_, {"--quiet"},
+                {"/usr/bin/env", "LD_PRELOAD=" + faketime, "FAKETIME=+0 x120", "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "VEXL_IDLE_MINUTES=2", APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(c.wait_for("No key for 1 minute: this session ends in one minute.")) << c.got().size();
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal 1");  // as a hang-up
+  EXPECT_TRUE(fs::exists(dir_ / "VEXL.APP"));
+  EXPECT_TRUE(c.wait_for("Back at the board."));
+}
+
+TEST_F(RawDoor, ACrashPutsTheCallersTerminalBackAsTheBoardExpectsIt) {
+  DoorHost host(dir_, {"--quiet"}, {CONSOLE_DEMO_BIN, "-D", "door32.sys", "crash"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal " + std::to_string(SIGSEGV));
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  const std::string before_board = c.got().substr(0, c.got().find("\r\nBack at the board."));
+  // The crash came before any frame: the reset alone, as the start set it.
+  EXPECT_TRUE(before_board.ends_with("\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l")) << before_board;
+}
 
 TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
   DoorHost host(dir_, {"--quiet", "--emulation", "0"}, {APPGEN_BIN, "-D", "door32.sys"});
@@ -447,6 +489,97 @@ TEST_F(RawDoor, ACallerWithoutAnsiIsToldSoAndTheProgramDoesNotStart) {
                      "\r\nBack at the board.\r\n");
   EXPECT_EQ(file("door-status"), "exit 0");
   EXPECT_FALSE(fs::exists(dir_ / "VEXL.APP"));
+}
+
+// --- SyncTERM's status line ------------------------------------------------------
+
+const std::string kStatusQuery = "\x1bP$q$~\x1b\\";  // DECRQSS for DECSSDT
+const std::string kHideStatus = "\x1b[0$~";
+const std::string kShowStatus = "\x1b[1$~";
+
+// SyncTERM reports 80 x 24 while its status line shows; the door asks
+// which status display is set, hides it, and the freed row makes 80 x 25.
+// The answer comes in two pieces with a key behind it; a stop from the board
+// puts the status line back after the last frame.
+TEST_F(RawDoor, SyncTermsStatusLineHiddenForTheRunAndPutBack) {
+  DoorHost host(dir_, {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 24));
+  ASSERT_TRUE(c.wait_for(kStatusQuery + kHideStatus)) << c.got();
+  c.send("\x1bP1$r");
+  c.read_for(50);
+  c.send("1$~\x1b\\" + naws(80, 25));
+  ASSERT_TRUE(c.wait_for("VExL"));
+  c.read_for(200);
+  c.send(" ");
+  ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:")) << c.got().size();
+  EXPECT_EQ(c.got().find("This program needs"), std::string::npos) << "the freed row fits the screen";
+  ASSERT_TRUE(wait_for_file(dir_, "door-pid", kTimeout));
+  ::kill(std::atoi(file("door-pid").c_str()), SIGTERM);
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  const std::string& got = c.got();
+  const std::size_t shown_again = got.find(kShowStatus);
+  ASSERT_NE(shown_again, std::string::npos) << "the status line put back";
+  EXPECT_GT(shown_again, got.find("PERSONAL INFORMATION:"));
+  EXPECT_LT(shown_again, got.find("Back at the board."));
+  EXPECT_EQ(file("door-status"), "signal " + std::to_string(SIGTERM));
+  expect_only_door_telnet(got, 0);
+}
+
+TEST_F(RawDoor, AClientWithoutAStatusLineIsAskedOnceAndNothingIsPutBack) {
+  DoorHost host(dir_, {"--quiet"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for(IAC + DO + NAWS));
+  c.send(IAC + WILL + NAWS + naws(80, 25));
+  ASSERT_TRUE(c.wait_for(kStatusQuery + kHideStatus));
+  const auto asked = Clock::now();
+  ASSERT_TRUE(c.wait_for("VExL")) << "the intro, once the wait for an answer is over";
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+  ASSERT_TRUE(wait_for_file(dir_, "door-pid", kTimeout));
+  ::kill(std::atoi(file("door-pid").c_str()), SIGTERM);
+  ASSERT_TRUE(c.wait_for("Back at the board."));
+  EXPECT_EQ(c.got().find(kShowStatus), std::string::npos);
+  EXPECT_EQ(c.got().find(kStatusQuery), c.got().rfind(kStatusQuery)) << "asked once";
+}
+
+// --- Behind a host that relays the socket (as Synchronet does) -------------------
+
+// The door's socket is the host's relay: no telnet of the door's own, typed
+// bytes as they come (0xFF among them), the size from the command line or
+// 80 x 25, and a drop file with LF-only lines.
+TEST_F(RawDoor, BehindARelayingHostAPlainByteStream) {
+  DoorHost host(dir_, {"--quiet", "--relay"}, {APPGEN_BIN, "-D", "door32.sys"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.connected());
+  c.send(" ");
+  ASSERT_TRUE(c.wait_for("PERSONAL INFORMATION:")) << c.got().size();
+  // Through the relay's telnet: a NOP taken out, a 0xFF doubled.
+  c.send("Ab" + IAC + NOP + " c\r" + NUL + "p1\r" + "p2" + IAC + IAC + "\r");
+  ASSERT_TRUE(c.wait_for("p2")) << c.got().size();
+  c.read_for(200);
+  c.close();
+  ASSERT_TRUE(wait_for_file(dir_, "door-status", kTimeout));
+  EXPECT_EQ(file("door-status"), "signal 1");  // as a hang-up
+  EXPECT_EQ(file("VEXL.APP"),
+            "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
+            "\r\n  \xAF     Present Handle:  Ab c"
+            "\r\n  \xAF   Previous Handles:  p1"
+            "\r\n  \xAF          Real Name:  p2\xFF");
+  // No telnet from the door: nothing the relay had to double.
+  EXPECT_EQ(c.got().find(IAC), std::string::npos) << "at byte " << c.got().find(IAC);
+  EXPECT_EQ(c.got().find("This program needs"), std::string::npos) << "80 x 25 when not told";
+  EXPECT_TRUE(host.wait_exit(kTimeout));
+}
+
+TEST_F(RawDoor, BehindARelayingHostTheSizeFromTheCommandLine) {
+  DoorHost host(dir_, {"--quiet", "--relay"}, {APPGEN_BIN, "-D", "door32.sys", "--rows", "24", "--cols", "80"});
+  RawClient c(host.port());
+  ASSERT_TRUE(c.wait_for("This program needs a terminal of 80 x 25; this one is 80 x 24.")) << c.got();
+  EXPECT_TRUE(c.wait_for("Please enlarge your terminal's window."));
+  c.read_for(200);
+  EXPECT_EQ(c.got().find("In a BBS door"), std::string::npos) << "the caller cannot set the door up";
+  EXPECT_EQ(c.got().find(IAC), std::string::npos);
 }
 
 // --- Behind the real telnet client ------------------------------------------------

@@ -278,7 +278,8 @@ PtyProcess::PtyProcess(const Options& options)
       cp437_(options.cp437),
       pc_client_(options.cp437 || options.pc_client),
       host_rewrites_lf_(options.host_rewrites_lf),
-      emulate_(options.emulate) {
+      emulate_(options.emulate),
+      honours_window_size_(options.honours_window_size) {
   if (options.argv.empty()) throw std::invalid_argument("PtyProcess: no program");
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0) fail("posix_openpt");
@@ -366,8 +367,43 @@ void PtyProcess::resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
 }
 
+// Every whole CSI 8 ; rows ; cols t that has come since the last look.
+void PtyProcess::act_on_window_requests() {
+  for (;;) {
+    const std::size_t at = received_.find("\x1b[8;", window_requests_seen_);
+    if (at == std::string::npos) {
+      window_requests_seen_ = received_.size() > 8 ? received_.size() - 8 : 0;
+      return;
+    }
+    const std::size_t end = received_.find('t', at);
+    if (end == std::string::npos) {
+      window_requests_seen_ = at;
+      return;
+    }
+    window_requests_seen_ = end + 1;
+    int rows = 0, cols = 0;
+    if (std::sscanf(received_.c_str() + at, "\x1b[8;%d;%dt", &rows, &cols) == 2 && rows > 0 && cols > 0 &&
+        rows < 1000 && cols < 1000)
+      resize(rows, cols);
+  }
+}
+
 void PtyProcess::kill(int signal) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, signal);
+}
+
+// DECRQSS for the status display (ESC P $ q $ ~ ESC \\) is answered here, as
+// a terminal without one answers it, and kept from libvterm, whose own
+// answer passes a null string to vsnprintf (which the sanitizer's printf
+// checks stop at). The bytes left for libvterm.
+ssize_t PtyProcess::answer_status_display_query(char* buf, ssize_t n) {
+  static constexpr std::string_view kQuery = "\x1bP$q$~\x1b\\";
+  std::string_view bytes(buf, static_cast<std::size_t>(n));
+  const std::size_t at = bytes.find(kQuery);
+  if (at == std::string_view::npos) return n;
+  std::memmove(buf + at, buf + at + kQuery.size(), bytes.size() - at - kQuery.size());
+  write_all(master_, "\x1bP0$r\x1b\\");
+  return n - static_cast<ssize_t>(kQuery.size());
 }
 
 bool PtyProcess::read_once(int timeout_ms) {
@@ -377,9 +413,10 @@ bool PtyProcess::read_once(int timeout_ms) {
   const int ready = ::poll(&p, 1, timeout_ms);
   if (ready <= 0) return false;
   char buf[65536];
-  const ssize_t n = ::read(master_, buf, sizeof buf);
+  ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) {
     received_.append(buf, static_cast<std::size_t>(n));
+    n = answer_status_display_query(buf, n);
     std::string relayed;
     if (host_rewrites_lf_) {
       for (ssize_t i = 0; i < n; ++i) {
@@ -423,6 +460,7 @@ bool PtyProcess::read_once(int timeout_ms) {
       vterm_input_write(vt_, relayed.data(), relayed.size() - keep);
     }
     keep_output_processing();
+    if (honours_window_size_) act_on_window_requests();
     return true;
   }
   if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;  // EIO: every slave fd closed

@@ -113,6 +113,10 @@ struct Options {
   // false: the output is kept but not fed to libvterm (the emulated screen
   // stays blank), to time a program against its reader alone.
   bool emulate = true;
+  // The terminal acts on xterm's window-size request (CSI 8 ; rows ; cols t)
+  // as PuTTY, mintty or xterm with window operations allowed do: the pty
+  // and the emulated screen take that size. Otherwise it is ignored.
+  bool honours_window_size = false;
 };
 
 class PtyProcess {
@@ -175,6 +179,8 @@ class PtyProcess {
   friend struct VtermHooks;  // libvterm's callbacks
   bool read_once(int timeout_ms);  // false when nothing came in time or EOF
   void keep_output_processing();
+  void act_on_window_requests();
+  ssize_t answer_status_display_query(char* buf, ssize_t n);
   bool reap(bool block);
 
   int master_ = -1;
@@ -193,6 +199,8 @@ class PtyProcess {
   std::string utf8_tail_;      // a UTF-8 character cut at the end of the last chunk
   std::string pc_carry_;       // an SGR cut at the end of the last chunk (a PC client)
   bool emulate_ = true;
+  bool honours_window_size_ = false;
+  std::size_t window_requests_seen_ = 0;  // the received bytes looked at for requests
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;

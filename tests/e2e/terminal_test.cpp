@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -282,6 +284,79 @@ TEST_F(Terminal, TooNarrowAndTheVgaModeNeedThirtyRows) {
   v.resize(30, 80);
   ASSERT_TRUE(v.wait_for([&] { return v.row_text(30) == "bottom"; }, kTimeout)) << v.screen_text();
   EXPECT_EQ(v.row_text(1), "console demo");
+}
+
+// A terminal that acts on the window-size request takes the rows the screen
+// needs before any notice, and is put back as it was at every end.
+TEST_F(Terminal, AWindowThatTakesTheSizeAskedForIsPutBackAtEveryEnd) {
+  struct End {
+    const char* what;
+    std::string keys;  // what ends the demo
+    bool signalled;
+  };
+  const End ends[] = {{"a key", "x", false}, {"Ctrl-C", "\x03", true}};
+  for (const End& end : ends) {
+    e2e::Options o = demo({"vga"});
+    o.honours_window_size = true;
+    e2e::PtyProcess p(o);
+    ASSERT_TRUE(p.wait_for([&] { return p.rows() >= 30 && p.row_text(30) == "bottom"; }, kTimeout))
+        << end.what << p.screen_text();
+    EXPECT_EQ(p.rows(), 30) << end.what;
+    EXPECT_NE(p.bytes_received().find("\x1b[8;30;80t"), std::string::npos) << end.what;
+    p.send(end.keys);
+    const e2e::ExitStatus status = p.wait_exit(kTimeout);
+    EXPECT_TRUE(end.signalled ? status.signalled(SIGINT) : status.exited_with(0)) << end.what;
+    p.pump(100);
+    EXPECT_EQ(p.rows(), 25) << end.what << ": the window as found";
+    EXPECT_EQ(p.bytes_received().find("This program needs"), std::string::npos) << end.what;
+  }
+}
+
+// Ctrl-Z gives the shell the window as it was found; fg asks for the rows
+// again.
+TEST_F(Terminal, CtrlZPutsTheWindowBackAndFgAsksAgain) {
+  e2e::Options o;
+  o.argv = {"/bin/sh", "-c",
+            std::string("set -m; ") + CONSOLE_DEMO_BIN + " vga; echo suspended > suspended; read x; fg; sleep 30"};
+  o.cwd = dir_;
+  o.honours_window_size = true;
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for([&] { return p.rows() >= 30 && p.row_text(30) == "bottom"; }, kTimeout)) << p.screen_text();
+  p.settle();
+  p.send("\x1a");
+  ASSERT_TRUE(wait_for_file(p, "suspended")) << p.screen_text();
+  p.pump(100);
+  EXPECT_EQ(p.rows(), 25);
+  p.send("\n");  // the shell's read, then fg
+  ASSERT_TRUE(p.wait_for([&] { return p.rows() >= 30 && p.row_text(30) == "bottom"; }, kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.row_text(1), "console demo");
+}
+
+// Where the request is ignored, the notice as before, with the door's line
+// only for a door (the sysop's idle setting marks a stdio door).
+TEST_F(Terminal, AWindowThatIgnoresTheRequestGetsTheNoticeWordedForWhoeverSeesIt) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string third_row;
+  };
+  const Case cases[] = {
+      {"a terminal of its own", {}, ""},
+      {"a stdio door", {{"VEXL_IDLE_MINUTES", "30"}}, "In a BBS door: the sysop sets the door's terminal to 80 x 30."},
+  };
+  for (const Case& c : cases) {
+    e2e::Options o = demo({"vga"});
+    o.env = c.env;
+    e2e::PtyProcess p(o);
+    ASSERT_TRUE(p.wait_for_text("needs a terminal of 80 x 30; this one is 80 x 25.", kTimeout)) << c.what;
+    p.settle(200);
+    EXPECT_EQ(p.row_text(2), "Please enlarge the window.") << c.what;
+    EXPECT_EQ(p.row_text(3), c.third_row) << c.what;
+    EXPECT_NE(p.bytes_received().find("\x1b[8;30;80t"), std::string::npos) << c.what << ": asked first";
+    EXPECT_EQ(p.rows(), 25);
+    p.send("\x03");
+    EXPECT_TRUE(p.wait_exit(kTimeout).signalled(SIGINT)) << c.what;
+  }
 }
 
 TEST_F(Terminal, StopSignalsWorkWhileTheNoticeShows) {

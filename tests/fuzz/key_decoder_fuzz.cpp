@@ -28,7 +28,7 @@
 
 namespace {
 
-using console::InputEncoding;
+using console::Charset;
 using console::Key;
 using console::KeyDecoder;
 using console::KeyName;
@@ -58,7 +58,7 @@ struct Chunk {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const InputEncoding encoding = (data[0] & 1) != 0 ? InputEncoding::Cp437 : InputEncoding::Utf8;
+  const Charset encoding = (data[0] & 1) != 0 ? Charset::Cp437 : Charset::Utf8;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   std::vector<Chunk> chunks;
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(chunked_keys == whole_keys);
   check(whole_keys.size() <= all.size());
 
-  if (encoding == InputEncoding::Cp437) {
+  if (encoding == Charset::Cp437) {
     const auto escapes = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\x1b'));
     std::size_t escape_keys = 0;
     for (const Key& k : timed_keys) escape_keys += (k.name == KeyName::Escape) ? 1 : 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using console::InputEncoding;
+using console::Charset;
 
 TEST(Charset, TheRuleInOrder) {
   struct Case {
@@ -14,10 +14,10 @@ TEST(Charset, TheRuleInOrder) {
     const char* setting;  // VEXL_CHARSET
     const char* term;
     const char* codeset;
-    InputEncoding expected;
+    Charset expected;
   };
-  constexpr auto kUtf8 = InputEncoding::Utf8;
-  constexpr auto kCp437 = InputEncoding::Cp437;
+  constexpr auto kUtf8 = Charset::Utf8;
+  constexpr auto kCp437 = Charset::Cp437;
   const Case cases[] = {
       {"a UTF-8 terminal", nullptr, "xterm-256color", "UTF-8", kUtf8},
       {"nothing set at all", nullptr, nullptr, "ANSI_X3.4-1968", kUtf8},

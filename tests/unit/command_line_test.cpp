@@ -30,7 +30,7 @@ TEST(CommandLine, HelpIsTheUsageLineTheSummaryAndEveryOption) {
   const CommandLine r = read({"--help"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.starts_with("Usage: appgen [--help] [--version] [-D FILE]\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("Usage: appgen [--help] [--version] [-D FILE] [--rows N] [--cols N]\n")) << r.out;
   EXPECT_NE(r.out.find(kProgram.summary), std::string::npos) << r.out;
   for (const Option& o : console::program_options()) {
     EXPECT_NE(r.out.find("  " + std::string(o.name) + " "), std::string::npos) << o.name;
@@ -66,6 +66,11 @@ TEST(CommandLine, WhatIsRefusedAndWhatAnswersFirst) {
       {"--help answers before a later unknown one", {"--help", "--bogus"}, 0, ""},
       {"the first of two answers", {"--version", "--help"}, 0, ""},
       {"control bytes are not echoed", {"\x1b[2J\x07"}, 2, "'?[2J?'"},
+      {"rows that are no number", {"-D", "d", "--rows", "24x"}, 2, "--rows '24x' is not a number from 1 to 999"},
+      {"no rows", {"--rows", "0"}, 2, "--rows '0' is not a number from 1 to 999"},
+      {"too many columns", {"--cols", "1000"}, 2, "--cols '1000' is not a number from 1 to 999"},
+      {"negative columns", {"--cols", "-80"}, 2, "--cols '-80' is not a number from 1 to 999"},
+      {"--rows without its number", {"--rows"}, 2, "--rows needs N"},
   };
   for (const Case& c : cases) {
     const CommandLine r = read(c.arguments);
@@ -80,6 +85,17 @@ TEST(CommandLine, WhatIsRefusedAndWhatAnswersFirst) {
       EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.name;
     }
   }
+}
+
+TEST(CommandLine, TheCallersScreenForADoor) {
+  CommandLine r = read({"-D", "door32.sys", "--rows", "24", "--cols", "132"});
+  EXPECT_FALSE(r.exit_status.has_value()) << r.err;
+  EXPECT_EQ(r.drop_file, "door32.sys");
+  EXPECT_EQ(r.rows, 24);
+  EXPECT_EQ(r.columns, 132);
+  r = read({"-D", "door32.sys"});
+  EXPECT_EQ(r.rows, 0);
+  EXPECT_EQ(r.columns, 0);
 }
 
 // A table with an option that takes a value, as a door option would.

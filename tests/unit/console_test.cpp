@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "console/device.h"
+#include "console/key_decoder.h"
 #include "console/virtual_device.h"
 
 namespace {

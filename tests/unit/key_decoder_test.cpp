@@ -12,7 +12,7 @@
 
 namespace {
 
-using console::InputEncoding;
+using console::Charset;
 using console::Key;
 using console::KeyDecoder;
 using console::KeyName;
@@ -59,7 +59,7 @@ std::vector<Key> drain(KeyDecoder& decoder) {
 }
 
 // Feeds the input in one piece, then lets any held key time out.
-std::vector<Key> decode_whole(std::string_view input, InputEncoding encoding) {
+std::vector<Key> decode_whole(std::string_view input, Charset encoding) {
   KeyDecoder decoder(encoding);
   decoder.feed(input, 0);
   decoder.expire(kLongAfter);
@@ -67,7 +67,7 @@ std::vector<Key> decode_whole(std::string_view input, InputEncoding encoding) {
 }
 
 // Feeds the input one byte per call, all at once in time, then times out.
-std::vector<Key> decode_bytewise(std::string_view input, InputEncoding encoding) {
+std::vector<Key> decode_bytewise(std::string_view input, Charset encoding) {
   KeyDecoder decoder(encoding);
   for (char c : input) decoder.feed(std::string_view(&c, 1), 0);
   decoder.expire(kLongAfter);
@@ -80,7 +80,7 @@ struct Case {
   std::vector<Key> keys;
 };
 
-void check_table(const std::vector<Case>& table, InputEncoding encoding = InputEncoding::Utf8) {
+void check_table(const std::vector<Case>& table, Charset encoding = Charset::Utf8) {
   for (const Case& c : table) {
     EXPECT_EQ(describe(decode_whole(c.input, encoding)), describe(c.keys)) << c.what << " (fed whole)";
     EXPECT_EQ(describe(decode_bytewise(c.input, encoding)), describe(c.keys)) << c.what << " (fed byte by byte)";
@@ -123,7 +123,7 @@ TEST(KeyDecoderTest, NamedKeysInTheirSeveralForms) {
     table.push_back({s.bytes + 1, std::string(s.bytes) + "x", {named(s.name), ch('x')}});
   }
   check_table(table);
-  check_table(table, InputEncoding::Cp437);
+  check_table(table, Charset::Cp437);
 }
 
 TEST(KeyDecoderTest, OtherWellFormedSequencesAreOneKeyWithoutACharacter) {
@@ -171,7 +171,7 @@ TEST(KeyDecoderTest, AltPlusAKeyIsOneKey) {
       {"ESC and a broken character", "\x1b\xc3z", {kOther, ch('z')}},
       {"ESC and a stray continuation byte", "\x1b\x80z", {kOther, ch('z')}},
   });
-  check_table({{"Alt+a CP437 byte", "\x1b\xb0z", {kAlt, ch('z')}}}, InputEncoding::Cp437);
+  check_table({{"Alt+a CP437 byte", "\x1b\xb0z", {kAlt, ch('z')}}}, Charset::Cp437);
 }
 
 TEST(KeyDecoderTest, LoneEscapeWaitsForItsTimeout) {
@@ -286,7 +286,7 @@ TEST(KeyDecoderTest, ControlBytes) {
   });
   check_table({{"DEL is Backspace in CP437 too", "\x7f", {ch(8)}},
                {"SO and SI have no character in CP437 too", "\x0e\x0f", {kOther, kOther}}},
-              InputEncoding::Cp437);
+              Charset::Cp437);
 }
 
 TEST(KeyDecoderTest, Utf8BecomesCp437) {
@@ -332,7 +332,7 @@ TEST(KeyDecoderTest, Cp437InputTakesEachByteAsItsCharacter) {
           {"a UTF-8 pair is two characters", "\xc3\xa9", {ch(0xC3), ch(0xA9)}},
           {"0x9B is a character", "\x9b" "A", {ch(0x9B), ch('A')}},
       },
-      InputEncoding::Cp437);
+      Charset::Cp437);
 }
 
 // --- Broken and overlong sequences ------------------------------------------

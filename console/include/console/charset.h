@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/key_decoder.h"
+#include "console/vocabulary.h"
 
 namespace console {
 
@@ -15,6 +15,6 @@ bool names_cp437_terminal(std::string_view term);
 // The rule: the sysop's VEXL_CHARSET when it is "cp437" or "utf-8" (any
 // case; "utf8" too); else CP437 when TERM names a CP437 terminal; else CP437
 // when the locale's codeset is CP437 (IBM437); else UTF-8. Null means unset.
-InputEncoding choose_charset(const char* vexl_charset, const char* term, std::string_view locale_codeset);
+Charset choose_charset(const char* vexl_charset, const char* term, std::string_view locale_codeset);
 
 }  // namespace console

@@ -24,6 +24,10 @@ struct CommandLine {
   std::string out;                 // for standard output
   std::string err;                 // for standard error
   std::optional<std::string> drop_file;  // -D: run as a BBS door from this DOOR32.SYS file
+  // --rows, --cols: the caller's screen, for a door whose host passes it
+  // only on the command line; 0 when not given.
+  int rows = 0;
+  int columns = 0;
 };
 
 // One option: its name, the name of its value ("" when it takes none), a
@@ -36,7 +40,8 @@ struct Option {
               CommandLine& result);
 };
 
-// The options both programs take: --help, --version and -D FILE.
+// The options both programs take: --help, --version, -D FILE, --rows N and
+// --cols N.
 std::span<const Option> program_options();
 
 // Reads the arguments after the program's name against `options`. Pure: the

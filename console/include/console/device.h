@@ -1,15 +1,15 @@
-// The device behind the screen model: the real terminal, or the virtual
-// device of the tests. The console core owns the model, the key decoder and
-// the key queue; a device shows the model, tells the time and waits for
-// input bytes.
+// The device behind the screen model: the real terminal, a BBS's socket, or
+// the virtual device of the tests. The console core owns the model, the key
+// decoder and the key queue; a device shows the model, tells the time and
+// waits for input bytes.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.h"
 #include "console/screen.h"
+#include "console/vocabulary.h"
 
 namespace console {
 
@@ -25,6 +25,12 @@ class Device {
 
   // The model this device shows; set once by the console before use.
   virtual void attach(Screen& screen) { screen_ = &screen; }
+  // Takes the far side over for the program (raw mode, the signal handlers,
+  // the size asked); once, after attach().
+  virtual void start() {}
+  // The final frame, and the far side as it was found; once, at the end,
+  // whatever ended the program.
+  virtual void finish() {}
   // Shows the model: called before every wait and at the end.
   virtual void present() = 0;
   // The monotonic clock.
@@ -44,8 +50,10 @@ class Device {
   virtual bool stdout_is_console() const = 0;
   // Standard output when it is not the console's terminal.
   virtual void write_stdout(std::string_view bytes) = 0;
-  // How input bytes are encoded.
-  virtual InputEncoding input_encoding() const { return InputEncoding::Utf8; }
+  // The far side's character set, for typed bytes and the screen alike.
+  virtual Charset charset() const { return Charset::Utf8; }
+  // The rows of the far side's screen; 0 while unknown.
+  virtual int terminal_rows() const { return 0; }
   // The stop signal that has arrived outside a wait, if any (else 0): a
   // stop interrupts a blocking call of the program itself (opening a named
   // pipe, say), and the program asks here whether to end.

@@ -12,8 +12,6 @@
 
 namespace console {
 
-enum class InputEncoding { Utf8, Cp437 };
-
 class KeyDecoder {
  public:
   // How long a lone Escape waits for the rest of a sequence. A terminal
@@ -24,7 +22,7 @@ class KeyDecoder {
   // after Escape, or to swallow a key typed after it.
   static constexpr Micros kEscapeTimeout = 25'000;
 
-  explicit KeyDecoder(InputEncoding encoding = InputEncoding::Utf8) : encoding_(encoding) {}
+  explicit KeyDecoder(Charset encoding = Charset::Utf8) : encoding_(encoding) {}
 
   // Decodes bytes that arrived at `now`. Complete keys are queued; an
   // incomplete sequence is held until more bytes come or it times out.
@@ -41,7 +39,7 @@ class KeyDecoder {
  private:
   // Takes every whole key off the front of held_ into keys_.
   void decode();
-  InputEncoding encoding_;
+  Charset encoding_;
   std::string held_;        // the bytes of one unfinished key (fewer than 64)
   bool skipping_ = false;   // dropping the rest of an overlong sequence
   Micros held_since_ = 0;   // when held_ last grew (or the skipping last took a byte)

@@ -84,6 +84,11 @@ struct Key {
 
 using Micros = std::int64_t;  // a point on a monotonic clock, microseconds
 
+// The character set a terminal speaks, both ways: what the screen's glyphs
+// are sent as, and how typed bytes are read. UTF-8, or raw CP437 bytes for
+// the scene's own terminals.
+enum class Charset { Utf8, Cp437 };
+
 // The control sequence grammar, ESC [ parameters, intermediates, one final
 // byte: the classes of the bytes after the ESC [.
 constexpr bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
