@@ -73,7 +73,7 @@ LinkDevice::LinkDevice(const LinkOptions& options)
 void LinkDevice::start() {
   stop_signals::install(signal_setup());
   stop_signals::set_crash_target(crash_fd(), crash_termios());
-  stop_signals::set_crash_restore(wire(Renderer::reset_sequence()));
+  stop_signals::set_crash_restore(wire(presenter_.full_reset()));
   started_ = true;
   if (time_left_) time_end_ = now() + *time_left_;
   last_key_ = now();

@@ -82,7 +82,7 @@ void Presenter::note_window_asked() {
 // The terminal as it was found: the window's size and the status display
 // put back last, once the cursor and the colours are.
 std::string Presenter::farewell(const Screen& screen) const {
-  return (fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : Renderer::abandon()) + put_back();
+  return (fits(screen) ? renderer_.leave(screen, leave_rows(screen)) : renderer_.abandon()) + put_back();
 }
 
 std::string Presenter::put_back() const {

@@ -49,6 +49,9 @@ class Presenter {
   void leave(const Screen& screen);
   // What leave() would send now, for a crash to send.
   std::string farewell(const Screen& screen) const;
+  // The colours, cursor and modes put back when nothing is known of what
+  // the frames left (a crash before the first frame, a device torn down).
+  std::string full_reset() const { return renderer_.full_reset(); }
   // `text` alone on the bottom row as the run ends without the program.
   void last_line(const Screen& screen, std::string_view text);
   // A line of the device's own over the bottom row of the model (a warning),

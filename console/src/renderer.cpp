@@ -473,6 +473,10 @@ std::string Renderer::leave(const Screen& screen, int terminal_rows) const {
 
 std::string Renderer::reset() const { return (ice_mode_on_ ? "\x1b[?33l" : "") + reset_sequence(); }
 
+std::string Renderer::full_reset() const {
+  return (options_.pc_attributes ? "\x1b[?33l" : "") + reset_sequence();
+}
+
 std::string Renderer::reset_sequence() { return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l"; }
 
 // --- What a device sends besides frames ------------------------------------------
@@ -492,7 +496,7 @@ std::string Renderer::last_line(int row, std::string_view text) {
   return out + "\r\n";
 }
 
-std::string Renderer::abandon() { return "\x1b[0m\r\n" + reset_sequence(); }
+std::string Renderer::abandon() const { return "\x1b[0m\r\n" + reset(); }
 
 std::string Renderer::window_size_request(int rows, int columns) {
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";

@@ -83,6 +83,9 @@ class Renderer {
   std::string reset() const;
   // The same without DECSET 33 (for a terminal no frame set it on).
   static std::string reset_sequence();
+  // reset() for a moment when what the frames did is not known (a crash, a
+  // device torn down): DECSET 33 off on every PC client.
+  std::string full_reset() const;
 
   // The SGR colour parameters of a foreground or background palette
   // index (0-15), e.g. "31" or "38;2;170;0;0".
@@ -180,8 +183,8 @@ class Renderer {
   // the cursor at the start of the row below.
   static std::string last_line(int row, std::string_view text);
   // Leaving a terminal whose picture is not the model's (the notice shows):
-  // default colours on a fresh line, then reset_sequence().
-  static std::string abandon();
+  // default colours on a fresh line, then reset().
+  std::string abandon() const;
   // xterm's window operation 8: a request that the window take `rows` x
   // `columns` characters, which many terminals act on and the rest ignore.
   static std::string window_size_request(int rows, int columns);

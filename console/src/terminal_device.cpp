@@ -125,7 +125,7 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
 
 TerminalDevice::~TerminalDevice() {
   if (raw_) {
-    write_all(out_, Renderer::reset_sequence());
+    write_all(out_, presenter().full_reset());
     leave_raw_mode();
   }
   if (owned_) {

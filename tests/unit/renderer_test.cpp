@@ -447,6 +447,16 @@ TEST(Renderer, ScreenFilesOnAClientThatKeepsThePcAttributeByte) {
     EXPECT_NE(frame.find("22;"), std::string::npos) << c.what;
     term.play(renderer.leave(screen, 25));
     EXPECT_FALSE(term.ice_mode()) << c.what;
+    // The other ways out put it back too: the end under the size notice,
+    // and the reset of a crash or a device torn down, which know nothing
+    // of the frames.
+    for (const bool crash : {false, true}) {
+      renderer.invalidate();
+      term.play(renderer.frame(screen));
+      EXPECT_EQ(term.ice_mode(), c.ice) << c.what;
+      term.play(crash ? renderer.full_reset() : renderer.abandon());
+      EXPECT_FALSE(term.ice_mode()) << c.what;
+    }
   }
 }
 

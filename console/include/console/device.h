@@ -58,9 +58,6 @@ class Device {
   // stop interrupts a blocking call of the program itself (opening a named
   // pipe, say), and the program asks here whether to end.
   virtual int stop_signal() const { return 0; }
-  // The rows of the far side's window as last known, or 0 when it has not
-  // said.
-  virtual int terminal_rows() const { return 0; }
 
  protected:
   Screen* screen_ = nullptr;
