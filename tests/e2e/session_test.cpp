@@ -923,4 +923,36 @@ TEST_F(Accounts, NoWayInGivesAShell) {
   expect_the_program("su - " + request_, "reqgen");
 }
 
+// A second session channel on the connection of a running applicant (ssh's
+// connection sharing) gets the program again, in a folder of its own, and
+// a command on it runs nothing.
+TEST_F(Accounts, ASecondChannelOnTheSameConnectionGetsOnlyTheProgram) {
+  const fs::path control = root_ / "control";
+  e2e::PtyProcess first(on_a_terminal(ssh_command("-o ControlMaster=yes -o ControlPath=" + quoted(control), "", apply_)));
+  ASSERT_TRUE(first.wait_for([&] { return folders(appgen_spool_).size() == 1 && fs::exists(control); }, kTimeout))
+      << first.screen_text() << read_file(root_ / "sshd.log");
+  const std::string shared = "-o ControlMaster=no -o ControlPath=" + quoted(control);
+  const e2e::DetachedResult command = e2e::run_without_terminal(
+      {"/bin/sh", "-c", "echo 'touch MARK' | " + ssh_command("-T " + shared, "'touch MARK; sh'", apply_)}, elsewhere_);
+  EXPECT_TRUE(command.status.exited_with(1)) << command.status.describe() << command.err;
+  EXPECT_NE(command.err.find("appgen needs a terminal"), std::string::npos) << command.err;
+  EXPECT_FALSE(fs::exists(elsewhere_ / "MARK"));
+  EXPECT_FALSE(fs::exists(root_ / "MARK"));
+  {
+    e2e::Options o;
+    o.argv = {"/bin/sh", "-c", ssh_command(shared, "sh", apply_)};
+    o.cwd = elsewhere_;
+    e2e::PtyProcess second(o);
+    EXPECT_TRUE(second.wait_for([&] { first.pump(0); return folders(appgen_spool_).size() == 2; }, kTimeout))
+        << second.screen_text();
+    EXPECT_TRUE(second.wait_for_text("\u2588", kTimeout)) << "the intro: " << second.screen_text();
+  }
+  // All on one connection: sshd let one client in, once.
+  const std::string log = read_file(root_ / "sshd.log");
+  std::size_t logins = 0;
+  for (std::size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
+    ++logins;
+  EXPECT_EQ(logins, 1u) << log;
+}
+
 }  // namespace
