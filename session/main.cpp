@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,7 +60,17 @@ constexpr std::string_view kScreenFiles[] = {"intro.ans", "close.ans"};
 
 bool is_program(std::string_view s) { return s == "appgen" || s == "reqgen"; }
 
-void log_line(const std::string& text) { std::cerr << "vexl-session: " << text << std::endl; }
+// A line for the sysop: on standard error (a door's or the web front's log;
+// under SSH the caller's terminal) and in the system log, which is the
+// sysop's own under SSH too.
+void log_line(const std::string& text) {
+  std::cerr << "vexl-session: " << text << std::endl;
+  ::syslog(LOG_USER | LOG_ERR, "%s", text.c_str());
+}
+
+// A refusal of the caller's own making (a wrong argument, no terminal):
+// standard error only.
+void tell_caller(const std::string& text) { std::cerr << "vexl-session: " << text << std::endl; }
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -304,7 +315,7 @@ bool on_a_terminal(std::string_view program) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) ::close(tty);
   if (tty >= 0 && ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0) return true;
-  log_line(std::string(program) + " needs a terminal (ssh -t)");
+  tell_caller(std::string(program) + " needs a terminal (ssh -t)");
   return false;
 }
 
@@ -336,7 +347,7 @@ int run_as_login_shell(const session::Installation& at) {
 int list(const session::Installation& at, const std::vector<std::string_view>& programs) {
   const session::SettingsRead read = session::read_settings(at.settings_file());
   if (read.fault) {
-    log_line(*read.fault);
+    tell_caller(*read.fault);
     return kNotSetUp;
   }
   int status = 0;
@@ -347,12 +358,12 @@ int list(const session::Installation& at, const std::vector<std::string_view>& p
     spools.push_back(spool);
     struct stat info {};
     if (::stat(spool.c_str(), &info) != 0) {
-      log_line(std::string(program) + "_spool " + spool.string() + ": " + std::strerror(errno));
+      tell_caller(std::string(program) + "_spool " + spool.string() + ": " + std::strerror(errno));
       status = 1;
       continue;
     }
     if (::getuid() != 0 && ::getuid() != info.st_uid) {
-      log_line("list: " + spool.string() + " is read by root or its owner (uid " + std::to_string(info.st_uid) + ")");
+      tell_caller("list: " + spool.string() + " is read by root or its owner (uid " + std::to_string(info.st_uid) + ")");
       status = 1;
       continue;
     }
@@ -369,12 +380,12 @@ int list(const session::Installation& at, const std::vector<std::string_view>& p
 int show(const fs::path& path) {
   const fs::path file = session::file_to_show(path);
   if (file.empty()) {
-    log_line("show: " + path.string() + " is no application or request, nor a session folder that holds one");
+    tell_caller("show: " + path.string() + " is no application or request, nor a session folder that holds one");
     return 1;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    log_line("show: " + file.string() + ": " + std::strerror(errno));
+    tell_caller("show: " + file.string() + ": " + std::strerror(errno));
     return 1;
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -387,12 +398,12 @@ int show(const fs::path& path) {
 int setting(const session::Installation& at, std::string_view key) {
   const session::SettingsRead read = session::read_settings(at.settings_file());
   if (read.fault) {
-    log_line(*read.fault);
+    tell_caller(*read.fault);
     return kNotSetUp;
   }
   const auto value = session::setting_text(read.settings, key);
   if (!value) {
-    log_line("setting: no setting " + std::string(key));
+    tell_caller("setting: no setting " + std::string(key));
     return kUsage;
   }
   std::cout << *value << '\n' << std::flush;
@@ -407,6 +418,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ::openlog("vexl-session", LOG_PID, LOG_USER);
   const session::Installation at = session::this_installation();
   std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
   const bool login_shell = argc < 1 || argv[0][0] == '-' || args.empty() || args[0] == "-c";

@@ -129,10 +129,13 @@ struct SpoolAccess {
   }
 };
 
+// A live run holds its folder with an exclusive lock; a look takes a shared
+// one for a moment, so that two looks at once never take each other for a
+// run.
 bool is_live(const fs::path& folder) {
   const int fd = open_folder(folder);
   if (fd < 0) return false;
-  const bool live = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool live = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return live;
 }
@@ -168,7 +171,7 @@ FolderRequest make_session_folder(const fs::path& spool, std::string_view progra
       request.fault = spool.string() + ": " + std::strerror(errno);
     } else {
       const int fd = open_folder(pattern);
-      if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         request.fault = pattern + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
         ::rmdir(pattern.c_str());
