@@ -230,6 +230,29 @@ TEST_F(Installed, TheLauncherRefusesAnythingButItsCommandsAndNeedsATerminal) {
   EXPECT_TRUE(tree(elsewhere_).empty());
 }
 
+// The launcher waits for its program, so a suspended program stops the
+// launcher too: the shell that started it gets its terminal back, and `fg`
+// brings back the whole screen.
+TEST_F(Installed, CtrlZThroughTheLauncherGivesTheShellItsTerminalBackAndFgResumes) {
+  REQUIRE_OR_SKIP(fs::exists("/bin/bash"), "needs bash for job control");
+  e2e::Options o;
+  o.argv = {"/bin/bash", "--norc", "--noprofile", "-i"};
+  o.cwd = elsewhere_;
+  o.env["PS1"] = "prompt$ ";
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for_text("prompt$", kTimeout)) << p.screen_text();
+  p.send(run_launcher("appgen") + "\r");
+  ASSERT_TRUE(p.wait_for([&] { return folders(appgen_spool_).size() == 1; }, kTimeout)) << p.screen_text();
+  p.settle(300);
+  p.send("\x1a");
+  ASSERT_TRUE(p.wait_for_text("Stopped", kTimeout)) << p.screen_text();
+  p.send("fg\r");
+  ASSERT_TRUE(p.wait_for([&] { return p.screen_text().find("Stopped") == std::string::npos; }, kTimeout))
+      << "the screen redrawn whole: " << p.screen_text();
+  p.send(" ");
+  ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
+}
+
 // A wrong setting: one line to the applicant, one to the log, a status of
 // its own, and no folder anywhere.
 TEST_F(Installed, AWrongSettingTellsTheApplicantAndTheLogInALineEach) {
