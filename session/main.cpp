@@ -181,7 +181,11 @@ void forward(int sig) {
 }
 
 constexpr int kForwarded[] = {SIGHUP, SIGTERM};
-constexpr int kLeftToTheProgram[] = {SIGINT, SIGQUIT};
+// What the terminal sends the whole foreground group: the program's to act
+// on. Ctrl-Z in particular: the launcher stops only once the program has
+// put the terminal back and stopped (below), never before it, or the shell
+// would take the terminal back from under a program still leaving raw mode.
+constexpr int kLeftToTheProgram[] = {SIGINT, SIGQUIT, SIGTSTP};
 
 // Runs notify with the file's path as its one argument, not through
 // a shell, detached: its own session, no terminal, standard streams on
@@ -261,7 +265,7 @@ int run_session(const session::Installation& at, const Settings& settings, std::
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int sig : kForwarded) ::sigaction(sig, &sa, nullptr);
-  // Ctrl-C and Ctrl-\ reach the program from the terminal itself.
+  // Ctrl-C, Ctrl-\ and Ctrl-Z reach the program from the terminal itself.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
