@@ -100,7 +100,7 @@ Applicant terminal_applicant() {
 }
 
 // The socket a DOOR32.SYS names: comm type 2 on line 1, the descriptor on
-// line 2, when that is an open socket.
+// line 2, when that is an open socket; else the terminal, if there is one.
 Applicant door_applicant(const fs::path& drop_file) {
   Applicant a;
   std::ifstream in(drop_file, std::ios::binary);
@@ -111,7 +111,7 @@ Applicant door_applicant(const fs::path& drop_file) {
     if (!line->empty() && line->back() == '\r') line->pop_back();
   if (type != "2" || descriptor.empty() || descriptor.find_first_not_of("0123456789") != std::string::npos ||
       descriptor.size() > 6)
-    return a;
+    return terminal_applicant();  // a local door (comm type 0) runs on the terminal
   const int fd = std::stoi(descriptor);
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)) {
