@@ -213,6 +213,12 @@ void notify(const std::string& command, const fs::path& file) {
 int run_session(const session::Installation& at, const Settings& settings, std::string_view program,
                 const std::optional<fs::path>& drop_file, const Applicant& applicant) {
   ::umask(077);
+  // A hang-up from here on waits until the program can take it (or the
+  // run ends before one starts): the folder is never left half made.
+  sigset_t forwarded, old_mask;
+  sigemptyset(&forwarded);
+  for (int sig : kForwarded) sigaddset(&forwarded, sig);
+  ::sigprocmask(SIG_BLOCK, &forwarded, &old_mask);
   const fs::path& spool = settings.spool(program);
   if (const auto fault = spool_fault(spool, program)) return not_set_up(applicant, *fault);
   session::FolderRequest request = session::make_session_folder(spool, program, settings.max_sessions);
@@ -233,10 +239,6 @@ int run_session(const session::Installation& at, const Settings& settings, std::
     words.push_back(fs::absolute(*drop_file).string());
   }
 
-  sigset_t forwarded, old_mask;
-  sigemptyset(&forwarded);
-  for (int sig : kForwarded) sigaddset(&forwarded, sig);
-  ::sigprocmask(SIG_BLOCK, &forwarded, &old_mask);
   const pid_t launcher = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
