@@ -518,7 +518,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
   const std::string dotted_text =
       "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:\r\n  \xAF     Present Handle:  .dot\r\n\r\n"
       "-=\xF0 Applying as an ANSi artist \xF0=-\r\n\r\nANSi ANSWERS:\r\n  \xAF  Biggest Picture:  50";
-  const fs::path dotted = hand_made(appgen_spool_, "appgen-20261201-101500-aaaaaa", {{".dot__ans.app", dotted_text}});
+  const fs::path dotted = hand_made(appgen_spool_, "appgen-20261201-101500-aaaaaa", {{".dot_ans.app", dotted_text}});
   hand_made(appgen_spool_, "lost+found", {});
 
   const std::vector<std::string> listed = lines_of(list());
@@ -561,7 +561,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
       {finished, finished / "Ab_c_rip.app"},
       {broken_off, broken_off / "VEXL.APP"},
       {request, request / "vexLart.req"},
-      {dotted, dotted / ".dot__ans.app"},
+      {dotted, dotted / ".dot_ans.app"},
   };
   for (const Shown& s : shown) {
     const e2e::DetachedResult r = e2e::run_without_terminal({launcher().string(), "show", s.path.string()});
