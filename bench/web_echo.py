@@ -88,17 +88,15 @@ def main():
         subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         launcher = os.path.join(prefix, "bin", "vexl-session")
-        with open(launcher) as f:
-            script = f.read()
-        if "\nspool=/var/spool/vexl\n" in script:
-            with open(launcher, "w") as f:
-                f.write(script.replace("\nspool=/var/spool/vexl\n", "\nspool=" + spool + "\n"))
-        else:
-            settings = os.path.join(prefix, "etc", "vexl", "session.conf")
-            with open(settings) as f:
-                lines = [("spool=" + spool if line.startswith("spool=") else line) for line in f.read().split("\n")]
-            with open(settings, "w") as f:
-                f.write("\n".join(lines))
+        settings = os.path.join(prefix, "etc", "vexl", "session.conf")
+        with open(settings) as f:
+            lines = f.read().split("\n")
+        for program in ("appgen", "reqgen"):
+            os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
+        lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
+                  if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
+        with open(settings, "w") as f:
+            f.write("\n".join(lines))
         port = free_port()
         server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port), "appgen"],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -97,6 +97,20 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.02)
 
 
+def set_spools(prefix, spool):
+    """Each program's spool under `spool`, made and named in the settings file
+    that the install put under the prefix."""
+    settings = os.path.join(prefix, "etc", "vexl", "session.conf")
+    with open(settings) as f:
+        lines = f.read().split("\n")
+    for program in ("appgen", "reqgen"):
+        os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
+    lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
+              if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
+    with open(settings, "w") as f:
+        f.write("\n".join(lines))
+
+
 class Fixture:
     """One install, one vexl-web for appgen, one Chromium, for every test."""
 
@@ -126,21 +140,8 @@ class Fixture:
             return f.read().decode("utf-8", "replace")
 
     def set_spool(self):
-        """The spool in the test's own folder, where the install keeps the setting."""
-        script_path = os.path.join(self.prefix, "bin", "vexl-session")
-        with open(script_path) as f:
-            script = f.read()
-        default = "\nspool=/var/spool/vexl\n"
-        if default in script:
-            with open(script_path, "w") as f:
-                f.write(script.replace(default, "\nspool=" + self.spool + "\n"))
-            return
-        settings = os.path.join(self.prefix, "etc", "vexl", "session.conf")
-        with open(settings) as f:
-            lines = f.read().split("\n")
-        lines = [("spool=" + self.spool if line.startswith("spool=") else line) for line in lines]
-        with open(settings, "w") as f:
-            f.write("\n".join(lines))
+        """The spools in the test's own folder, in the installed settings file."""
+        set_spools(self.prefix, self.spool)
 
     def start_server(self):
         self.servers = []

@@ -1,0 +1,130 @@
+// The installed service for the session and door tests: `cmake --install`
+// of this build into a prefix of the test's own, its settings file written
+// as a sysop writes it, a spool of its own for each program, and the
+// launcher run on a pty or without a terminal.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pty_harness.h"
+#include "scratch_dir.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline constexpr int kServiceTimeout = 15000;
+
+// The environment must have it; CI must not skip what it cannot run.
+#define REQUIRE_OR_SKIP(condition, what)                \
+  do {                                                  \
+    if (!(condition)) {                                 \
+      if (std::getenv("CI") != nullptr) FAIL() << what; \
+      GTEST_SKIP() << what;                             \
+    }                                                   \
+  } while (false)
+
+inline int shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Every path under a folder, relative to it.
+inline std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) found.insert(fs::relative(e.path(), root).string());
+  return found;
+}
+
+// The folders in a spool, by name.
+inline std::vector<fs::path> folders(const fs::path& spool) {
+  std::vector<fs::path> found;
+  if (!fs::exists(spool)) return found;
+  for (const auto& e : fs::directory_iterator(spool)) found.push_back(e.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+inline unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+class InstalledService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Other accounts (the tests' own, nobody) reach the installation.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    const std::string install = std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix " +
+                                quoted(prefix_) + " > " + quoted(root_ / "install.log") + " 2>&1";
+    ASSERT_EQ(shell(install), 0) << test_support::read_file(root_ / "install.log");
+    for (const fs::path& spool : {appgen_spool_, reqgen_spool_}) {
+      fs::create_directories(spool);
+      fs::permissions(spool, fs::perms::owner_all);
+    }
+    write_settings("appgen_spool=" + appgen_spool_.string() + "\nreqgen_spool=" + reqgen_spool_.string() + "\n");
+    fs::create_directories(elsewhere_);
+  }
+
+  fs::path launcher() const { return prefix_ / "bin" / "vexl-session"; }
+  fs::path settings_file() const { return prefix_ / "etc" / "vexl" / "session.conf"; }
+  void write_settings(const std::string& text) const { test_support::write_file(settings_file(), text); }
+  // reqgen with a pause unit of 1 µs in the installation, so that a whole
+  // request takes a moment.
+  void install_fast_reqgen() const {
+    fs::copy_file(REQGEN_FAST_BIN, prefix_ / "bin" / "reqgen", fs::copy_options::overwrite_existing);
+  }
+
+  // Runs a command under sh on a pty, from the folder `elsewhere`, keeping
+  // the terminal's settings before and after, the command's standard error
+  // (with `err_to_file`) and its status.
+  Options on_a_terminal(const std::string& command, bool err_to_file = false) const {
+    Options o;
+    o.argv = {"/bin/sh", "-c",
+              "stty -g > " + quoted(root_ / "before") + "; " + command +
+                  (err_to_file ? " 2> " + quoted(root_ / "err") : "") + "; echo $? > " + quoted(root_ / "status") +
+                  "; stty -g > " + quoted(root_ / "after")};
+    o.cwd = elsewhere_;
+    return o;
+  }
+  std::string run_launcher(const std::string& arguments) const { return quoted(launcher()) + " " + arguments; }
+  // Waits for what on_a_terminal's command leaves at its end.
+  bool ended(PtyProcess& p) const {
+    return p.wait_for([&] { return !test_support::read_file(root_ / "after").empty(); }, kServiceTimeout);
+  }
+  std::string status() const { return test_support::read_file(root_ / "status"); }
+  std::string err() const { return test_support::read_file(root_ / "err"); }
+  void expect_terminal_restored() const {
+    EXPECT_FALSE(test_support::read_file(root_ / "before").empty());
+    EXPECT_EQ(test_support::read_file(root_ / "after"), test_support::read_file(root_ / "before"));
+  }
+  // A session folder and its files: 0700 and 0600.
+  static void expect_private(const fs::path& folder) {
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+  }
+
+  test_support::ScratchDir scratch_{"vexl_service"};
+  const fs::path root_ = scratch_.path();
+  const fs::path prefix_ = root_ / "prefix";
+  const fs::path appgen_spool_ = root_ / "spool" / "appgen";
+  const fs::path reqgen_spool_ = root_ / "spool" / "reqgen";
+  const fs::path elsewhere_ = root_ / "elsewhere";
+};
+
+}  // namespace e2e
