@@ -13,6 +13,7 @@ import argparse
 import hashlib
 import http.client
 import http.server
+import gzip
 import json
 import os
 import shutil
@@ -168,11 +169,13 @@ class Fixture:
         return done.stdout.decode("utf-8")
 
     def folders(self):
-        """Every session folder under the spool (any depth), by path."""
+        """Every session folder in the programs' spools, by path."""
         found = set()
-        for top, dirs, files in os.walk(self.spool):
-            if top != self.spool and not dirs:
-                found.add(top)
+        for program in ("appgen", "reqgen"):
+            spool = os.path.join(self.spool, program)
+            for name in os.listdir(spool):
+                if os.path.isdir(os.path.join(spool, name)):
+                    found.add(os.path.join(spool, name))
         return found
 
     def stop(self):
@@ -454,7 +457,7 @@ class TheInstall(unittest.TestCase):
             self.assertIn("The xterm.js authors", f.read())
         with open(os.path.join(web, "fonts", "LICENSE")) as f:
             self.assertIn("CC BY-SA 4.0", f.read())
-        with open(os.path.join(FIX.prefix, "share", "man", "man1", "vexl-web.1")) as f:
+        with gzip.open(os.path.join(FIX.prefix, "share", "man", "man1", "vexl-web.1.gz"), "rt") as f:
             self.assertTrue(f.read().startswith(".TH VEXL-WEB 1 "))
         with open(os.path.join(FIX.prefix, "lib", "systemd", "system", "vexl-web.service")) as f:
             unit = f.read().split("\n")
