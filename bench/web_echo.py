@@ -19,7 +19,6 @@ prints, as medians and 90th percentiles:
 import argparse
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -31,6 +30,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "web"))
 
 from browser import Chromium, find_chromium  # noqa: E402
+from service import accepts, free_port, set_spools, wait_until  # noqa: E402
 
 # Times one key in the page: keydown, the socket message after it, and the
 # first frame after xterm.js rendered the echo.
@@ -49,20 +49,6 @@ PROBE_JS = """(() => {
   return true;
 })()"""
 CURSOR_JS = "term.buffer.active.cursorX + 1"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise TimeoutError("waited %gs for %s" % (timeout, what))
-        time.sleep(0.005)
 
 
 def percentile(values, fraction):
@@ -88,27 +74,12 @@ def main():
         subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         launcher = os.path.join(prefix, "bin", "vexl-session")
-        settings = os.path.join(prefix, "etc", "vexl", "session.conf")
-        with open(settings) as f:
-            lines = f.read().split("\n")
-        for program in ("appgen", "reqgen"):
-            os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
-        lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
-                  if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
-        with open(settings, "w") as f:
-            f.write("\n".join(lines))
+        set_spools(prefix, spool)
         port = free_port()
         server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port), "appgen"],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                return True
-            except OSError:
-                return False
-
-        wait_until(listening, 15, "vexl-web to listen")
+        wait_until(lambda: accepts(port), 15, "vexl-web to listen")
         browser = Chromium(width=800, height=600)
         page = browser.open("http://127.0.0.1:%d/" % port)
         page.wait_for("window.vexl !== undefined && vexl.socket.readyState === 1", 15)

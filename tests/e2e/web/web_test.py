@@ -17,7 +17,6 @@ import gzip
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -28,6 +27,8 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+
+from service import accepts, free_port, set_spools, wait_until  # noqa: E402
 
 SKIPPED = 77
 ARGS = None
@@ -74,42 +75,6 @@ def missing_tools():
     if probe.returncode != 0:
         missing.append("python3-terminado")
     return missing
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
-
-
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError("waited %gs for %s" % (timeout, what))
-        time.sleep(0.02)
-
-
-def set_spools(prefix, spool):
-    """Each program's spool under `spool`, made and named in the settings file
-    that the install put under the prefix."""
-    settings = os.path.join(prefix, "etc", "vexl", "session.conf")
-    with open(settings) as f:
-        lines = f.read().split("\n")
-    for program in ("appgen", "reqgen"):
-        os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
-    lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
-              if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
-    with open(settings, "w") as f:
-        f.write("\n".join(lines))
 
 
 class Fixture:

@@ -1,0 +1,43 @@
+"""What the browser tests and the web bench share about the installed service:
+a free port on 127.0.0.1, whether it accepts, a bounded wait, and the spools
+in the installed settings file."""
+
+import os
+import socket
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %gs for %s" % (timeout, what))
+        time.sleep(0.02)
+
+
+def set_spools(prefix, spool):
+    """Each program's spool under `spool`, made and named in the settings file
+    that the install put under the prefix."""
+    settings = os.path.join(prefix, "etc", "vexl", "session.conf")
+    with open(settings) as f:
+        lines = f.read().split("\n")
+    for program in ("appgen", "reqgen"):
+        os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
+    lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
+              if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
+    with open(settings, "w") as f:
+        f.write("\n".join(lines))
