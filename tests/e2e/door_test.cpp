@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "appgen_script.h"
+#include "door_host_process.h"
 #include "loopback.h"
 #include "pty_harness.h"
 #include "reqgen_script.h"
@@ -59,64 +60,7 @@ void copy_art(const fs::path& dir) {
   fs::copy_file(fs::path(ART_DIR) / "close.ans", dir / "close.ans");
 }
 
-// The test BBS with a door, in a folder of the test; killed if still there
-// at the end.
-class DoorHost {
- public:
-  DoorHost(const fs::path& dir, std::vector<std::string> host_args, const std::vector<std::string>& door) {
-    std::vector<std::string> args = {DOOR_HOST_BIN};
-    args.insert(args.end(), host_args.begin(), host_args.end());
-    args.push_back("--");
-    args.insert(args.end(), door.begin(), door.end());
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    // The first line is the port.
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kTimeout);
-    pollfd p{out[0], POLLIN, 0};
-    char ch = 0;
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, ms_left(end)) > 0 && ::read(out[0], &ch, 1) == 1)
-      line += ch;
-    ::close(out[0]);
-    port_ = std::atoi(line.c_str());
-  }
-  ~DoorHost() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  DoorHost(const DoorHost&) = delete;
-  DoorHost& operator=(const DoorHost&) = delete;
-
-  int port() const { return port_; }
-  // Whether the host ended within `ms`.
-  bool wait_exit(int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!reaped_) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
-      else if (ms_left(end) == 0) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int port_ = 0;
-};
+using DoorHost = e2e::DoorHostProcess;
 
 // A telnet client of the test's own: a plain TCP socket, every byte sent
 // and received as it is.

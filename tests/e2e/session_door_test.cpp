@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "appgen_script.h"
+#include "door_host_process.h"
 #include "loopback.h"
 #include "pty_harness.h"
 #include "reqgen_script.h"
@@ -43,60 +44,11 @@ int ms_left(Clock::time_point end) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The test BBS running one door in the node folder; killed if still there
-// at the end.
-class Board {
+// The test BBS running one door in the node folder, given two seconds to
+// end by itself (the launcher still writes after the caller has gone).
+class Board : public e2e::DoorHostProcess {
  public:
-  Board(const fs::path& node, const std::vector<std::string>& door) {
-    std::vector<std::string> args = {DOOR_HOST_BIN, "--"};
-    args.insert(args.end(), door.begin(), door.end());
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      if (::chdir(node.c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    // Its first line is the port.
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kTimeout);
-    pollfd p{out[0], POLLIN, 0};
-    char ch = 0;
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, ms_left(end)) > 0 && ::read(out[0], &ch, 1) == 1)
-      line += ch;
-    ::close(out[0]);
-    port_ = std::atoi(line.c_str());
-  }
-  ~Board() {
-    if (pid_ > 0 && !wait_exit(2000)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
-
-  int port() const { return port_; }
-  bool wait_exit(int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!reaped_) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
-      else if (ms_left(end) == 0) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int port_ = 0;
+  Board(const fs::path& node, const std::vector<std::string>& door) : DoorHostProcess(node, {}, door, 2000) {}
 };
 
 // A caller on a plain socket: reads what comes until a text is there.
