@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "reqgen_script.h"
 #include "scratch_dir.h"
 
 namespace e2e {
@@ -106,6 +107,17 @@ class InstalledService : public ::testing::Test {
   // Waits for what on_a_terminal's command leaves at its end.
   bool ended(PtyProcess& p) const {
     return p.wait_for([&] { return !test_support::read_file(root_ / "after").empty(); }, kServiceTimeout);
+  }
+  // The scripted request, typed from the title to the closing screen's key,
+  // and the run's end.
+  void request_to_the_end(PtyProcess& p) const {
+    ASSERT_NO_FATAL_FAILURE(pass_title(p)) << test_support::read_file(root_ / "sshd.log");
+    ASSERT_NO_FATAL_FAILURE(answer_first_page(p));
+    ASSERT_NO_FATAL_FAILURE(answer_comments(p));
+    ASSERT_TRUE(p.wait_for_text("Storming yer way!", kServiceTimeout)) << p.screen_text();
+    p.settle(200);
+    p.send("\r");
+    ASSERT_TRUE(ended(p)) << p.screen_text();
   }
   std::string status() const { return test_support::read_file(root_ / "status"); }
   std::string err() const { return test_support::read_file(root_ / "err"); }

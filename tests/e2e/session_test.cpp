@@ -497,13 +497,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
     e2e::Options o = on_a_terminal(run_launcher("reqgen"));
     o.rows = 30;
     e2e::PtyProcess p(o);
-    ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p));
-    ASSERT_NO_FATAL_FAILURE(e2e::answer_first_page(p));
-    ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
-    ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
-    p.settle(200);
-    p.send("\r");
-    ASSERT_TRUE(ended(p)) << p.screen_text();
+    ASSERT_NO_FATAL_FAILURE(request_to_the_end(p));
   }
   const std::time_t ended_at = std::time(nullptr);
   std::vector<fs::path> appgen_folders = folders(appgen_spool_);
@@ -886,13 +880,7 @@ TEST_F(Accounts, TheRequestAccountTakesAWholeRequestOverSsh) {
   e2e::Options o = on_a_terminal(ssh_command("", "", request_));
   o.rows = 30;
   e2e::PtyProcess p(o);
-  ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p)) << read_file(root_ / "sshd.log");
-  ASSERT_NO_FATAL_FAILURE(e2e::answer_first_page(p));
-  ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
-  ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
-  p.settle(200);
-  p.send("\r");
-  ASSERT_TRUE(ended(p)) << p.screen_text();
+  ASSERT_NO_FATAL_FAILURE(request_to_the_end(p));
   EXPECT_EQ(status(), "0\n");
   ASSERT_EQ(folders(reqgen_spool_).size(), 1u);
   const fs::path folder = folders(reqgen_spool_)[0];
