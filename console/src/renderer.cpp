@@ -105,10 +105,10 @@ Renderer::Want Renderer::want_for(const Look& look) const {
   return Want{look.fg, look.bg & 7, blink};
 }
 
-bool Renderer::pen_draws(const Look& look) const {
+bool Renderer::pen_draws(const Pen& pen, const Look& look) const {
   const Want w = want_for(look);
-  return pen_.attributes_known && (w.fg < 0 || pen_.fg == w.fg) && pen_.bg == w.bg &&
-         (w.blink < 0 || static_cast<int>(pen_.blink) == w.blink);
+  return pen.attributes_known && (w.fg < 0 || pen.fg == w.fg) && pen.bg == w.bg &&
+         (w.blink < 0 || static_cast<int>(pen.blink) == w.blink);
 }
 
 bool Renderer::erasable(int bg) const {
@@ -191,7 +191,7 @@ void Renderer::set_pen(std::string& out, const Want& want) {
 // BS, a relative move left or right, or the cells in between written again
 // as they are shown when the pen draws them so (a cell the terminal shows
 // unknown ends that). Never a line feed.
-std::string Renderer::motion(int row0, int column0, int row, int column) const {
+std::string Renderer::motion(int row0, int column0, int row, int column, const Pen& pen) const {
   std::string best = cup(row, column);
   if (row0 == 0) return best;
   const std::string vertical =
@@ -204,7 +204,7 @@ std::string Renderer::motion(int row0, int column0, int row, int column) const {
     std::string fill;
     for (int c = from; c < column; ++c) {
       const Look& look = shown(row, c);
-      if (!look.known || !pen_draws(look) || fill.size() >= best.size()) return std::string(best.size(), '?');
+      if (!look.known || !pen_draws(pen, look) || fill.size() >= best.size()) return std::string(best.size(), '?');
       put_glyph(fill, look.glyph);
     }
     return fill;
@@ -233,9 +233,23 @@ void Renderer::move_to(std::string& out, int row, int column) {
   cursor_column_ = column;
 }
 
-void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
+// The colour goes first where the cells passed are then written again for
+// less than the motion over them would cost (blanks in the background the
+// new pen has).
+void Renderer::move_and_set_pen(std::string& out, int row, int column, const Want& want) {
+  if (!(cursor_row_ == row && cursor_column_ == column)) {
+    Pen after;
+    sgr_parameters(pen_, want, after);
+    if (motion(cursor_row_, cursor_column_, row, column, after).size() <
+        motion(cursor_row_, cursor_column_, row, column).size())
+      set_pen(out, want);
+  }
   move_to(out, row, column);
   set_pen(out, want);
+}
+
+void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
+  move_and_set_pen(out, row, column, want);
   put_glyph(out, look.glyph);
   shown(row, column) = look;
   // With autowrap off the cursor stays on the last column, or goes on into
@@ -364,9 +378,8 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
     for (int k = c; k <= end; ++k)
       if (differs(k)) last = k, ++run_changed;
     count += run_changed;
-    move_to(out, row, c);
     const Want pen = blank_pen(screen, row, last, look, ice);
-    set_pen(out, pen);
+    move_and_set_pen(out, row, c, pen);
     const int n = last - c + 1;
     int next = last + 1;
     while (next <= kColumns && !differs(next)) ++next;

@@ -121,15 +121,23 @@ class Renderer {
 
   Look look_of(const Cell& cell, bool ice) const;
   Want want_for(const Look& look) const;
-  bool pen_draws(const Look& look) const;
+  bool pen_draws(const Pen& pen, const Look& look) const;
   // The SGR parameters that take the pen from `from` to `want`, and the
   // pen they leave.
   std::string sgr_parameters(const Pen& from, const Want& want, Pen& result) const;
   void set_pen(std::string& out, const Want& want);
   // The shortest motion from (row0, column0) to (row, column); 0 for an
   // unknown row or column.
-  std::string motion(int row0, int column0, int row, int column) const;
+  // With `pen` set (the pen as it is unless given), the cells passed may
+  // be written again.
+  std::string motion(int row0, int column0, int row, int column) const {
+    return motion(row0, column0, row, column, pen_);
+  }
+  std::string motion(int row0, int column0, int row, int column, const Pen& pen) const;
   void move_to(std::string& out, int row, int column);
+  // Moves there and sets the pen for `want`, the pen first where that makes
+  // the motion shorter.
+  void move_and_set_pen(std::string& out, int row, int column, const Want& want);
   void put_glyph(std::string& out, std::uint8_t glyph) const;
   void put(std::string& out, int row, int column, const Look& look, Want want);
   Want blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const;
