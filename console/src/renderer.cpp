@@ -55,6 +55,13 @@ std::string cup(int row, int column) {
 constexpr int kSyncRows = 2;
 constexpr int kSyncCells = 16;
 
+// Passing over short runs of another colour, and drawing them after, pays
+// where a pen would otherwise be set twice for each; a full redraw (which
+// goes out in synchronized output, so the blanks left in passing are not
+// seen) tries each row with runs of up to this many cells passed over, and
+// without, and keeps the shortest.
+constexpr int kMaxHole = 6;
+
 std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
@@ -345,7 +352,7 @@ Renderer::Want Renderer::blank_pen(const Screen& screen, int row, int column, co
   return want;
 }
 
-int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice) {
+int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole) {
   std::array<Look, kColumns + 2> want{};
   std::array<bool, kColumns + 2> changed{};
   bool any = false;
@@ -365,6 +372,21 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       continue;
     }
     const Look& look = at(c);
+    if (max_hole > 0 && cursor_row_ == row && cursor_column_ == c && !pen_draws(pen_, look)) {
+      int k = 1;
+      while (k < max_hole && c + k < kColumns && differs(c + k) && !pen_draws(pen_, at(c + k))) ++k;
+      const int next = c + k;
+      if (next <= kColumns && differs(next) && pen_draws(pen_, at(next))) {
+        for (int h = c; h < next; ++h) {
+          out += ' ';
+          shown(row, h) = Look{};
+        }
+        cursor_column_ = next;
+        count += k;
+        c = next;
+        continue;
+      }
+    }
     if (look.fg >= 0 || !erasable(look.bg)) {
       put(out, row, c, look, look.fg >= 0 ? want_for(look) : blank_pen(screen, row, c, look, ice));
       ++count, ++c;
@@ -408,10 +430,40 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
   return count;
 }
 
-Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen, bool ice) {
+Renderer::RowState Renderer::row_state(int row) const {
+  RowState state{pen_, cursor_row_, cursor_column_, {}};
+  for (int c = 1; c <= kColumns; ++c) state.cells[static_cast<std::size_t>(c - 1)] = shown(row, c);
+  return state;
+}
+
+void Renderer::restore(int row, const RowState& state) {
+  pen_ = state.pen;
+  cursor_row_ = state.cursor_row;
+  cursor_column_ = state.cursor_column;
+  for (int c = 1; c <= kColumns; ++c) shown(row, c) = state.cells[static_cast<std::size_t>(c - 1)];
+}
+
+Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen, bool ice, bool full) {
   Changes changes;
   for (int row = 1; row <= screen.rows(); ++row) {
-    const int n = draw_row(out, screen, row, ice);
+    int n = 0;
+    if (full) {
+      const RowState before = row_state(row);
+      std::string best;
+      n = draw_row(best, screen, row, ice);
+      RowState best_state = row_state(row);
+      for (int hole = 1; hole <= kMaxHole && n > 0; ++hole) {
+        restore(row, before);
+        std::string tried;
+        draw_row(tried, screen, row, ice, hole);
+        draw_row(tried, screen, row, ice);
+        if (tried.size() < best.size()) best = std::move(tried), best_state = row_state(row);
+      }
+      restore(row, best_state);
+      out += best;
+    } else {
+      n = draw_row(out, screen, row, ice);
+    }
     if (n == 0) continue;
     changes.cells += n;
     if (changes.first_row == 0) changes.first_row = row;
@@ -445,7 +497,7 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
     set_ice_mode(body, ice);
   }
   Changes changes;
-  if (cells_may_differ) changes = draw_changes(body, screen, ice);
+  if (cells_may_differ) changes = draw_changes(body, screen, ice, full);
   full_ = false;
   shown_generation_ = screen.generation();
 

@@ -33,6 +33,7 @@
 // gives an empty frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -150,8 +151,20 @@ class Renderer {
   struct Changes {
     int cells = 0, first_row = 0, last_row = 0;
   };
-  Changes draw_changes(std::string& out, const Screen& screen, bool ice);
-  int draw_row(std::string& out, const Screen& screen, int row, bool ice);
+  Changes draw_changes(std::string& out, const Screen& screen, bool ice, bool full);
+  // Draws a row's changed cells from left to right. With `max_hole` > 0, a
+  // run of at most that many cells needing another pen, between cells the
+  // pen draws, is passed over by writing blanks in the pen (left unknown)
+  // so that the pen goes on; a second pass draws them.
+  int draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole = 0);
+  // What drawing a row changes in the renderer, to try it more than one way.
+  struct RowState {
+    Pen pen;
+    int cursor_row = 0, cursor_column = 0;
+    std::array<Look, kColumns> cells{};
+  };
+  RowState row_state(int row) const;
+  void restore(int row, const RowState& state);
   bool erasable(int bg) const;
 
   Look& shown(int row, int column) {
