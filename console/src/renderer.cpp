@@ -58,9 +58,9 @@ constexpr int kSyncCells = 16;
 // Passing over short runs of another colour, and drawing them after, pays
 // where a pen would otherwise be set twice for each; a full redraw (which
 // goes out in synchronized output, so the blanks left in passing are not
-// seen) tries each row with runs of up to this many cells passed over, and
+// seen) tries each row with runs of up to these many cells passed over, and
 // without, and keeps the shortest.
-constexpr int kMaxHole = 6;
+constexpr std::array<int, 4> kHoleLimits = {1, 2, 4, 8};
 
 std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
@@ -112,11 +112,7 @@ Renderer::Want Renderer::want_for(const Look& look) const {
   return Want{look.fg, look.bg & 7, blink};
 }
 
-bool Renderer::pen_draws(const Pen& pen, const Look& look) const {
-  const Want w = want_for(look);
-  return pen.attributes_known && (w.fg < 0 || pen.fg == w.fg) && pen.bg == w.bg &&
-         (w.blink < 0 || static_cast<int>(pen.blink) == w.blink);
-}
+bool Renderer::pen_draws(const Pen& pen, const Look& look) const { return pen.gives(want_for(look)); }
 
 bool Renderer::erasable(int bg) const {
   // A client keeping the PC attribute byte may or may not erase with the
@@ -185,7 +181,13 @@ std::string Renderer::sgr_parameters(const Pen& from, const Want& want, Pen& res
   return reset;
 }
 
+bool Renderer::Pen::gives(const Want& want) const {
+  return attributes_known && (want.fg < 0 || fg == want.fg) && bg == want.bg &&
+         (want.blink < 0 || static_cast<int>(blink) == want.blink);
+}
+
 void Renderer::set_pen(std::string& out, const Want& want) {
+  if (pen_.gives(want)) return;
   Pen after;
   const std::string params = sgr_parameters(pen_, want, after);
   if (!params.empty()) out += "\x1b[" + params + "m";
@@ -244,7 +246,7 @@ void Renderer::move_to(std::string& out, int row, int column) {
 // less than the motion over them would cost (blanks in the background the
 // new pen has).
 void Renderer::move_and_set_pen(std::string& out, int row, int column, const Want& want) {
-  if (!(cursor_row_ == row && cursor_column_ == column)) {
+  if (!(cursor_row_ == row && cursor_column_ == column) && !pen_.gives(want)) {
     Pen after;
     sgr_parameters(pen_, want, after);
     if (motion(cursor_row_, cursor_column_, row, column, after).size() <
@@ -372,16 +374,23 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       continue;
     }
     const Look& look = at(c);
-    if (max_hole > 0 && cursor_row_ == row && cursor_column_ == c && !pen_draws(pen_, look)) {
+    if (max_hole > 0 && !pen_draws(pen_, look)) {
       int k = 1;
       while (k < max_hole && c + k < kColumns && differs(c + k) && !pen_draws(pen_, at(c + k))) ++k;
       const int next = c + k;
+      longest_hole_ = std::max(longest_hole_, k);
       if (next <= kColumns && differs(next) && pen_draws(pen_, at(next))) {
-        for (int h = c; h < next; ++h) {
-          out += ' ';
-          shown(row, h) = Look{};
+        // From the cursor, blanks in the pen are the shortest way past
+        // where they are shorter than the motion; from elsewhere the motion
+        // goes straight to the next cell.
+        if (cursor_row_ == row && cursor_column_ == c &&
+            static_cast<std::size_t>(k) < motion(row, c, row, next).size()) {
+          for (int h = c; h < next; ++h) {
+            out += ' ';
+            shown(row, h) = Look{};
+          }
+          cursor_column_ = next;
         }
-        cursor_column_ = next;
         count += k;
         c = next;
         continue;
@@ -452,12 +461,17 @@ Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen,
       std::string best;
       n = draw_row(best, screen, row, ice);
       RowState best_state = row_state(row);
-      for (int hole = 1; hole <= kMaxHole && n > 0; ++hole) {
+      // A longer limit changes nothing once no run passed over reached it.
+      for (const int hole : kHoleLimits) {
+        if (n == 0) break;
         restore(row, before);
         std::string tried;
+        longest_hole_ = 0;
         draw_row(tried, screen, row, ice, hole);
+        const int longest = longest_hole_;
         draw_row(tried, screen, row, ice);
         if (tried.size() < best.size()) best = std::move(tried), best_state = row_state(row);
+        if (longest < hole) break;
       }
       restore(row, best_state);
       out += best;

@@ -107,17 +107,18 @@ class Renderer {
   // as shown, -1 for the terminal's default colour; with `pc_attributes`,
   // bg is 0-7 and `blink` is the blink bit. `attributes_known` false: only
   // an SGR 0 makes the pen known.
-  struct Pen {
-    int fg = -1;
-    int bg = -1;
-    bool blink = false;
-    bool attributes_known = false;
-  };
   // A pen a cell needs: -1 where any will do.
   struct Want {
     int fg = -1;
     int bg = 0;
     int blink = -1;
+  };
+  struct Pen {
+    int fg = -1;
+    int bg = -1;
+    bool blink = false;
+    bool attributes_known = false;
+    bool gives(const Want& want) const;  // draws what `want` asks as it is
   };
 
   Look look_of(const Cell& cell, bool ice) const;
@@ -164,6 +165,7 @@ class Renderer {
     std::array<Look, kColumns> cells{};
   };
   RowState row_state(int row) const;
+  int longest_hole_ = 0;  // the longest run draw_row looked at to pass over
   void restore(int row, const RowState& state);
   bool erasable(int bg) const;
 
