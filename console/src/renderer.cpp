@@ -377,19 +377,20 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
     if (max_hole > 0 && !pen_draws(pen_, look)) {
       int k = 1;
       while (k < max_hole && c + k < kColumns && differs(c + k) && !pen_draws(pen_, at(c + k))) ++k;
-      const int next = c + k;
+      int next = c + k;
       longest_hole_ = std::max(longest_hole_, k);
-      if (next <= kColumns && differs(next) && pen_draws(pen_, at(next))) {
+      while (next <= kColumns && !differs(next)) ++next;
+      if (next <= kColumns && pen_draws(pen_, at(next))) {
         // From the cursor, blanks in the pen are the shortest way past
         // where they are shorter than the motion; from elsewhere the motion
         // goes straight to the next cell.
         if (cursor_row_ == row && cursor_column_ == c &&
-            static_cast<std::size_t>(k) < motion(row, c, row, next).size()) {
-          for (int h = c; h < next; ++h) {
+            static_cast<std::size_t>(k) < motion(row, c, row, c + k).size()) {
+          for (int h = c; h < c + k; ++h) {
             out += ' ';
             shown(row, h) = Look{};
           }
-          cursor_column_ = next;
+          cursor_column_ = c + k;
         }
         count += k;
         c = next;
