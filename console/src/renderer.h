@@ -10,7 +10,11 @@
 // redraw clears in the commonest background and then skips every cell the
 // clear made; a row's blank tail is erased to its end (EL) and a run of
 // blanks is erased in place (ECH, where the terminal has it) whenever that
-// is shorter than writing it. Elsewhere every cell is painted.
+// is shorter than writing it. Elsewhere every cell is painted. A colour is
+// set before a move where the cells passed can then be written again for
+// less than the move. The full redraw (in synchronized output) also tries
+// each row with short runs of another colour passed over, the pen going on
+// past them, and drawn after in a second pass, and keeps the shortest way.
 //
 // The cursor moves only by CUP, CUU/CUD/CUF/CUB, CR and BS (or by writing
 // the cells it passes again as they are shown): never by a line feed, which
