@@ -190,7 +190,7 @@ void Renderer::set_pen(std::string& out, const Want& want) {
   if (pen_.gives(want)) return;
   Pen after;
   const std::string params = sgr_parameters(pen_, want, after);
-  if (!params.empty()) out += "\x1b[" + params + "m";
+  if (!params.empty()) out += "\x1b[" + params + "m", ++pens_set_;
   pen_ = after;
 }
 
@@ -460,11 +460,14 @@ Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen,
     if (full) {
       const RowState before = row_state(row);
       std::string best;
+      pens_set_ = 0;
       n = draw_row(best, screen, row, ice);
       RowState best_state = row_state(row);
-      // A longer limit changes nothing once no run passed over reached it.
+      // A run passed over needs a pen set and set back: a row drawn with
+      // fewer changes of pen has none. A longer limit changes nothing once
+      // no run passed over reached it.
       for (const int hole : kHoleLimits) {
-        if (n == 0) break;
+        if (n == 0 || pens_set_ < 2) break;
         restore(row, before);
         std::string tried;
         longest_hole_ = 0;

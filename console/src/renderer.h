@@ -170,6 +170,7 @@ class Renderer {
   };
   RowState row_state(int row) const;
   int longest_hole_ = 0;  // the longest run draw_row looked at to pass over
+  int pens_set_ = 0;      // SGR sequences sent (counted for a row's tries)
   void restore(int row, const RowState& state);
   bool erasable(int bg) const;
 
