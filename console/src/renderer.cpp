@@ -55,12 +55,14 @@ std::string cup(int row, int column) {
 constexpr int kSyncRows = 2;
 constexpr int kSyncCells = 16;
 
-// Passing over short runs of another colour, and drawing them after, pays
-// where a pen would otherwise be set twice for each; a full redraw (which
-// goes out in synchronized output, so the blanks left in passing are not
-// seen) tries each row with runs of up to these many cells passed over, and
-// without, and keeps the shortest.
-constexpr std::array<int, 4> kHoleLimits = {1, 2, 4, 8};
+// Passing over runs of another colour (and any cells already shown among
+// them), and drawing them after, pays where a pen would otherwise be set
+// twice for each; a full redraw (which goes out in synchronized output, so
+// the blanks left in passing are not seen) tries each row with runs of up
+// to these many cells passed over, in up to kPasses passes, and without,
+// and keeps the shortest.
+constexpr std::array<int, 6> kHoleLimits = {1, 3, 6, 12, 24, 48};
+constexpr int kPasses = 4;
 
 std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
@@ -376,9 +378,10 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
     const Look& look = at(c);
     if (max_hole > 0 && !pen_draws(pen_, look)) {
       int k = 1;
-      while (k < max_hole && c + k < kColumns && differs(c + k) && !pen_draws(pen_, at(c + k))) ++k;
-      int next = c + k;
+      while (k < max_hole && c + k < kColumns && (!differs(c + k) || !pen_draws(pen_, at(c + k)))) ++k;
       longest_hole_ = std::max(longest_hole_, k);
+      while (k > 1 && !differs(c + k - 1)) --k;
+      int next = c + k;
       while (next <= kColumns && !differs(next)) ++next;
       if (next <= kColumns && pen_draws(pen_, at(next))) {
         // From the cursor, blanks in the pen are the shortest way past
@@ -392,7 +395,7 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
           }
           cursor_column_ = c + k;
         }
-        count += k;
+        for (int h = c; h < c + k; ++h) count += differs(h) ? 1 : 0;
         c = next;
         continue;
       }
@@ -473,6 +476,9 @@ Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen,
         longest_hole_ = 0;
         draw_row(tried, screen, row, ice, hole);
         const int longest = longest_hole_;
+        // Each pass draws with the pen as it comes what the one before passed
+        // over, and passes over in its turn what needs another.
+        for (int pass = 2; pass < kPasses; ++pass) draw_row(tried, screen, row, ice, hole);
         draw_row(tried, screen, row, ice);
         if (tried.size() < best.size()) best = std::move(tried), best_state = row_state(row);
         if (longest < hole) break;
