@@ -60,8 +60,10 @@ constexpr int kSyncCells = 16;
 // twice for each; a full redraw (which goes out in synchronized output, so
 // the blanks left in passing are not seen) tries each row with runs of up
 // to these many cells passed over, in up to kPasses passes, and without,
-// and keeps the shortest.
-constexpr std::array<int, 6> kHoleLimits = {1, 3, 6, 12, 24, 48};
+// and keeps the shortest. Each limit costs the row's drawing again: more
+// limits (1, 3, 6, 12, 24, 48) save 0.1 % more bytes for four times the
+// time.
+constexpr std::array<int, 1> kHoleLimits = {kColumns - 1};
 constexpr int kPasses = 4;
 
 std::string relative(int n, char final) {
@@ -368,6 +370,10 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
   if (!any) return 0;
   auto at = [&](int c) -> const Look& { return want[static_cast<std::size_t>(c)]; };
   auto differs = [&](int c) { return changed[static_cast<std::size_t>(c)]; };
+  std::array<Want, kColumns + 2> pens{};
+  if (max_hole > 0)
+    for (int c = 1; c <= kColumns; ++c) pens[static_cast<std::size_t>(c)] = want_for(at(c));
+  auto pen_gives = [&](int c) { return pen_.gives(pens[static_cast<std::size_t>(c)]); };
   int count = 0;
   int c = 1;
   while (c <= kColumns) {
@@ -376,14 +382,14 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       continue;
     }
     const Look& look = at(c);
-    if (max_hole > 0 && !pen_draws(pen_, look)) {
+    if (max_hole > 0 && !pen_gives(c)) {
       int k = 1;
-      while (k < max_hole && c + k < kColumns && (!differs(c + k) || !pen_draws(pen_, at(c + k)))) ++k;
+      while (k < max_hole && c + k < kColumns && (!differs(c + k) || !pen_gives(c + k))) ++k;
       longest_hole_ = std::max(longest_hole_, k);
       while (k > 1 && !differs(c + k - 1)) --k;
       int next = c + k;
       while (next <= kColumns && !differs(next)) ++next;
-      if (next <= kColumns && pen_draws(pen_, at(next))) {
+      if (next <= kColumns && pen_gives(next)) {
         // From the cursor, blanks in the pen are the shortest way past
         // where they are shorter than the motion; from elsewhere the motion
         // goes straight to the next cell.
