@@ -472,9 +472,9 @@ Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen,
       pens_set_ = 0;
       n = draw_row(best, screen, row, ice);
       RowState best_state = row_state(row);
-      // A run passed over needs a pen set and set back: a row drawn with
+      // A run passed over saves a pen set and set back: a row drawn with
       // fewer changes of pen has none. A longer limit changes nothing once
-      // no run passed over reached it.
+      // no run looked at reached it.
       for (const int hole : kHoleLimits) {
         if (n == 0 || pens_set_ < 2) break;
         restore(row, before);

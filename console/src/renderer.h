@@ -13,8 +13,8 @@
 // is shorter than writing it. Elsewhere every cell is painted. A colour is
 // set before a move where the cells passed can then be written again for
 // less than the move. The full redraw (in synchronized output) also tries
-// each row with short runs of another colour passed over, the pen going on
-// past them, and drawn after in a second pass, and keeps the shortest way.
+// each row with the runs of another colour passed over, the pen going on
+// past them, and drawn after in further passes, and keeps the shorter way.
 //
 // The cursor moves only by CUP, CUU/CUD/CUF/CUB, CR and BS (or by writing
 // the cells it passes again as they are shown): never by a line feed, which
@@ -107,16 +107,16 @@ class Renderer {
   };
 
  private:
-  // What the terminal's pen is known to be. fg and bg are palette indices
-  // as shown, -1 for the terminal's default colour; with `pc_attributes`,
-  // bg is 0-7 and `blink` is the blink bit. `attributes_known` false: only
-  // an SGR 0 makes the pen known.
   // A pen a cell needs: -1 where any will do.
   struct Want {
     int fg = -1;
     int bg = 0;
     int blink = -1;
   };
+  // What the terminal's pen is known to be. fg and bg are palette indices
+  // as shown, -1 for the terminal's default colour; with `pc_attributes`,
+  // bg is 0-7 and `blink` is the blink bit. `attributes_known` false: only
+  // an SGR 0 makes the pen known.
   struct Pen {
     int fg = -1;
     int bg = -1;
@@ -133,9 +133,8 @@ class Renderer {
   std::string sgr_parameters(const Pen& from, const Want& want, Pen& result) const;
   void set_pen(std::string& out, const Want& want);
   // The shortest motion from (row0, column0) to (row, column); 0 for an
-  // unknown row or column.
-  // With `pen` set (the pen as it is unless given), the cells passed may
-  // be written again.
+  // unknown row or column. The cells passed may be written again where
+  // `pen` (the pen as it is, unless given) draws them as they are shown.
   std::string motion(int row0, int column0, int row, int column) const {
     return motion(row0, column0, row, column, pen_);
   }
@@ -158,9 +157,11 @@ class Renderer {
   };
   Changes draw_changes(std::string& out, const Screen& screen, bool ice, bool full);
   // Draws a row's changed cells from left to right. With `max_hole` > 0, a
-  // run of at most that many cells needing another pen, between cells the
-  // pen draws, is passed over by writing blanks in the pen (left unknown)
-  // so that the pen goes on; a second pass draws them.
+  // run of at most that many cells that need another pen (or are shown
+  // already), followed by a cell the pen draws, is passed over so that the
+  // pen goes on: by writing blanks in the pen (the cells left unknown)
+  // where that is shorter than the motion, else by the motion. A later
+  // call draws what was passed over.
   int draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole = 0);
   // What drawing a row changes in the renderer, to try it more than one way.
   struct RowState {
@@ -169,9 +170,9 @@ class Renderer {
     std::array<Look, kColumns> cells{};
   };
   RowState row_state(int row) const;
+  void restore(int row, const RowState& state);
   int longest_hole_ = 0;  // the longest run draw_row looked at to pass over
   int pens_set_ = 0;      // SGR sequences sent (counted for a row's tries)
-  void restore(int row, const RowState& state);
   bool erasable(int bg) const;
 
   Look& shown(int row, int column) {
