@@ -55,6 +55,17 @@ std::string cup(int row, int column) {
 constexpr int kSyncRows = 2;
 constexpr int kSyncCells = 16;
 
+// Passing over runs of another colour (and any cells already shown among
+// them), and drawing them after, pays where a pen would otherwise be set
+// twice for each; a full redraw (which goes out in synchronized output, so
+// the blanks left in passing are not seen) tries each row with runs of up
+// to these many cells passed over, in up to kPasses passes, and without,
+// and keeps the shortest. Each limit costs the row's drawing again: more
+// limits (1, 3, 6, 12, 24, 48) save 0.1 % more bytes for four times the
+// time.
+constexpr std::array<int, 1> kHoleLimits = {kColumns - 1};
+constexpr int kPasses = 4;
+
 std::string relative(int n, char final) {
   return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
 }
@@ -105,11 +116,7 @@ Renderer::Want Renderer::want_for(const Look& look) const {
   return Want{look.fg, look.bg & 7, blink};
 }
 
-bool Renderer::pen_draws(const Look& look) const {
-  const Want w = want_for(look);
-  return pen_.attributes_known && (w.fg < 0 || pen_.fg == w.fg) && pen_.bg == w.bg &&
-         (w.blink < 0 || static_cast<int>(pen_.blink) == w.blink);
-}
+bool Renderer::pen_draws(const Pen& pen, const Look& look) const { return pen.gives(want_for(look)); }
 
 bool Renderer::erasable(int bg) const {
   // A client keeping the PC attribute byte may or may not erase with the
@@ -178,10 +185,16 @@ std::string Renderer::sgr_parameters(const Pen& from, const Want& want, Pen& res
   return reset;
 }
 
+bool Renderer::Pen::gives(const Want& want) const {
+  return attributes_known && (want.fg < 0 || fg == want.fg) && bg == want.bg &&
+         (want.blink < 0 || static_cast<int>(blink) == want.blink);
+}
+
 void Renderer::set_pen(std::string& out, const Want& want) {
+  if (pen_.gives(want)) return;
   Pen after;
   const std::string params = sgr_parameters(pen_, want, after);
-  if (!params.empty()) out += "\x1b[" + params + "m";
+  if (!params.empty()) out += "\x1b[" + params + "m", ++pens_set_;
   pen_ = after;
 }
 
@@ -191,7 +204,7 @@ void Renderer::set_pen(std::string& out, const Want& want) {
 // BS, a relative move left or right, or the cells in between written again
 // as they are shown when the pen draws them so (a cell the terminal shows
 // unknown ends that). Never a line feed.
-std::string Renderer::motion(int row0, int column0, int row, int column) const {
+std::string Renderer::motion(int row0, int column0, int row, int column, const Pen& pen) const {
   std::string best = cup(row, column);
   if (row0 == 0) return best;
   const std::string vertical =
@@ -204,7 +217,7 @@ std::string Renderer::motion(int row0, int column0, int row, int column) const {
     std::string fill;
     for (int c = from; c < column; ++c) {
       const Look& look = shown(row, c);
-      if (!look.known || !pen_draws(look) || fill.size() >= best.size()) return std::string(best.size(), '?');
+      if (!look.known || !pen_draws(pen, look) || fill.size() >= best.size()) return std::string(best.size(), '?');
       put_glyph(fill, look.glyph);
     }
     return fill;
@@ -233,9 +246,23 @@ void Renderer::move_to(std::string& out, int row, int column) {
   cursor_column_ = column;
 }
 
-void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
+// The colour goes first where the cells passed are then written again for
+// less than the motion over them would cost (blanks in the background the
+// new pen has).
+void Renderer::move_and_set_pen(std::string& out, int row, int column, const Want& want) {
+  if (!(cursor_row_ == row && cursor_column_ == column) && !pen_.gives(want)) {
+    Pen after;
+    sgr_parameters(pen_, want, after);
+    if (motion(cursor_row_, cursor_column_, row, column, after).size() <
+        motion(cursor_row_, cursor_column_, row, column).size())
+      set_pen(out, want);
+  }
   move_to(out, row, column);
   set_pen(out, want);
+}
+
+void Renderer::put(std::string& out, int row, int column, const Look& look, Want want) {
+  move_and_set_pen(out, row, column, want);
   put_glyph(out, look.glyph);
   shown(row, column) = look;
   // With autowrap off the cursor stays on the last column, or goes on into
@@ -331,7 +358,7 @@ Renderer::Want Renderer::blank_pen(const Screen& screen, int row, int column, co
   return want;
 }
 
-int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice) {
+int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole) {
   std::array<Look, kColumns + 2> want{};
   std::array<bool, kColumns + 2> changed{};
   bool any = false;
@@ -343,6 +370,10 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
   if (!any) return 0;
   auto at = [&](int c) -> const Look& { return want[static_cast<std::size_t>(c)]; };
   auto differs = [&](int c) { return changed[static_cast<std::size_t>(c)]; };
+  std::array<Want, kColumns + 2> pens{};
+  if (max_hole > 0)
+    for (int c = 1; c <= kColumns; ++c) pens[static_cast<std::size_t>(c)] = want_for(at(c));
+  auto pen_gives = [&](int c) { return pen_.gives(pens[static_cast<std::size_t>(c)]); };
   int count = 0;
   int c = 1;
   while (c <= kColumns) {
@@ -351,6 +382,30 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       continue;
     }
     const Look& look = at(c);
+    if (max_hole > 0 && !pen_gives(c)) {
+      int k = 1;
+      while (k < max_hole && c + k < kColumns && (!differs(c + k) || !pen_gives(c + k))) ++k;
+      longest_hole_ = std::max(longest_hole_, k);
+      while (k > 1 && !differs(c + k - 1)) --k;
+      int next = c + k;
+      while (next <= kColumns && !differs(next)) ++next;
+      if (next <= kColumns && pen_gives(next)) {
+        // From the cursor, blanks in the pen are the shortest way past
+        // where they are shorter than the motion; from elsewhere the motion
+        // goes straight to the next cell.
+        if (cursor_row_ == row && cursor_column_ == c &&
+            static_cast<std::size_t>(k) < motion(row, c, row, c + k).size()) {
+          for (int h = c; h < c + k; ++h) {
+            out += ' ';
+            shown(row, h) = Look{};
+          }
+          cursor_column_ = c + k;
+        }
+        for (int h = c; h < c + k; ++h) count += differs(h) ? 1 : 0;
+        c = next;
+        continue;
+      }
+    }
     if (look.fg >= 0 || !erasable(look.bg)) {
       put(out, row, c, look, look.fg >= 0 ? want_for(look) : blank_pen(screen, row, c, look, ice));
       ++count, ++c;
@@ -364,9 +419,8 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
     for (int k = c; k <= end; ++k)
       if (differs(k)) last = k, ++run_changed;
     count += run_changed;
-    move_to(out, row, c);
     const Want pen = blank_pen(screen, row, last, look, ice);
-    set_pen(out, pen);
+    move_and_set_pen(out, row, c, pen);
     const int n = last - c + 1;
     int next = last + 1;
     while (next <= kColumns && !differs(next)) ++next;
@@ -395,10 +449,51 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
   return count;
 }
 
-Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen, bool ice) {
+Renderer::RowState Renderer::row_state(int row) const {
+  RowState state{pen_, cursor_row_, cursor_column_, {}};
+  for (int c = 1; c <= kColumns; ++c) state.cells[static_cast<std::size_t>(c - 1)] = shown(row, c);
+  return state;
+}
+
+void Renderer::restore(int row, const RowState& state) {
+  pen_ = state.pen;
+  cursor_row_ = state.cursor_row;
+  cursor_column_ = state.cursor_column;
+  for (int c = 1; c <= kColumns; ++c) shown(row, c) = state.cells[static_cast<std::size_t>(c - 1)];
+}
+
+Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen, bool ice, bool full) {
   Changes changes;
   for (int row = 1; row <= screen.rows(); ++row) {
-    const int n = draw_row(out, screen, row, ice);
+    int n = 0;
+    if (full) {
+      const RowState before = row_state(row);
+      std::string best;
+      pens_set_ = 0;
+      n = draw_row(best, screen, row, ice);
+      RowState best_state = row_state(row);
+      // A run passed over saves a pen set and set back: a row drawn with
+      // fewer changes of pen has none. A longer limit changes nothing once
+      // no run looked at reached it.
+      for (const int hole : kHoleLimits) {
+        if (n == 0 || pens_set_ < 2) break;
+        restore(row, before);
+        std::string tried;
+        longest_hole_ = 0;
+        draw_row(tried, screen, row, ice, hole);
+        const int longest = longest_hole_;
+        // Each pass draws with the pen as it comes what the one before passed
+        // over, and passes over in its turn what needs another.
+        for (int pass = 2; pass < kPasses; ++pass) draw_row(tried, screen, row, ice, hole);
+        draw_row(tried, screen, row, ice);
+        if (tried.size() < best.size()) best = std::move(tried), best_state = row_state(row);
+        if (longest < hole) break;
+      }
+      restore(row, best_state);
+      out += best;
+    } else {
+      n = draw_row(out, screen, row, ice);
+    }
     if (n == 0) continue;
     changes.cells += n;
     if (changes.first_row == 0) changes.first_row = row;
@@ -432,7 +527,7 @@ std::string Renderer::frame(const Screen& screen, int beeps) {
     set_ice_mode(body, ice);
   }
   Changes changes;
-  if (cells_may_differ) changes = draw_changes(body, screen, ice);
+  if (cells_may_differ) changes = draw_changes(body, screen, ice, full);
   full_ = false;
   shown_generation_ = screen.generation();
 

@@ -10,7 +10,11 @@
 // redraw clears in the commonest background and then skips every cell the
 // clear made; a row's blank tail is erased to its end (EL) and a run of
 // blanks is erased in place (ECH, where the terminal has it) whenever that
-// is shorter than writing it. Elsewhere every cell is painted.
+// is shorter than writing it. Elsewhere every cell is painted. A colour is
+// set before a move where the cells passed can then be written again for
+// less than the move. The full redraw (in synchronized output) also tries
+// each row with the runs of another colour passed over, the pen going on
+// past them, and drawn after in further passes, and keeps the shorter way.
 //
 // The cursor moves only by CUP, CUU/CUD/CUF/CUB, CR and BS (or by writing
 // the cells it passes again as they are shown): never by a line feed, which
@@ -33,6 +37,7 @@
 // gives an empty frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +110,12 @@ class Renderer {
   };
 
  private:
+  // A pen a cell needs: -1 where any will do.
+  struct Want {
+    int fg = -1;
+    int bg = 0;
+    int blink = -1;
+  };
   // What the terminal's pen is known to be. fg and bg are palette indices
   // as shown, -1 for the terminal's default colour; with `pc_attributes`,
   // bg is 0-7 and `blink` is the blink bit. `attributes_known` false: only
@@ -114,25 +125,27 @@ class Renderer {
     int bg = -1;
     bool blink = false;
     bool attributes_known = false;
-  };
-  // A pen a cell needs: -1 where any will do.
-  struct Want {
-    int fg = -1;
-    int bg = 0;
-    int blink = -1;
+    bool gives(const Want& want) const;  // draws what `want` asks as it is
   };
 
   Look look_of(const Cell& cell, bool ice) const;
   Want want_for(const Look& look) const;
-  bool pen_draws(const Look& look) const;
+  bool pen_draws(const Pen& pen, const Look& look) const;
   // The SGR parameters that take the pen from `from` to `want`, and the
   // pen they leave.
   std::string sgr_parameters(const Pen& from, const Want& want, Pen& result) const;
   void set_pen(std::string& out, const Want& want);
   // The shortest motion from (row0, column0) to (row, column); 0 for an
-  // unknown row or column.
-  std::string motion(int row0, int column0, int row, int column) const;
+  // unknown row or column. The cells passed may be written again where
+  // `pen` (the pen as it is, unless given) draws them as they are shown.
+  std::string motion(int row0, int column0, int row, int column) const {
+    return motion(row0, column0, row, column, pen_);
+  }
+  std::string motion(int row0, int column0, int row, int column, const Pen& pen) const;
   void move_to(std::string& out, int row, int column);
+  // Moves there and sets the pen for `want`, the pen first where that makes
+  // the motion shorter.
+  void move_and_set_pen(std::string& out, int row, int column, const Want& want);
   void put_glyph(std::string& out, std::uint8_t glyph) const;
   void put(std::string& out, int row, int column, const Look& look, Want want);
   Want blank_pen(const Screen& screen, int row, int column, const Look& blank, bool ice) const;
@@ -145,8 +158,24 @@ class Renderer {
   struct Changes {
     int cells = 0, first_row = 0, last_row = 0;
   };
-  Changes draw_changes(std::string& out, const Screen& screen, bool ice);
-  int draw_row(std::string& out, const Screen& screen, int row, bool ice);
+  Changes draw_changes(std::string& out, const Screen& screen, bool ice, bool full);
+  // Draws a row's changed cells from left to right. With `max_hole` > 0, a
+  // run of at most that many cells that need another pen (or are shown
+  // already), followed by a cell the pen draws, is passed over so that the
+  // pen goes on: by writing blanks in the pen (the cells left unknown)
+  // where that is shorter than the motion, else by the motion. A later
+  // call draws what was passed over.
+  int draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole = 0);
+  // What drawing a row changes in the renderer, to try it more than one way.
+  struct RowState {
+    Pen pen;
+    int cursor_row = 0, cursor_column = 0;
+    std::array<Look, kColumns> cells{};
+  };
+  RowState row_state(int row) const;
+  void restore(int row, const RowState& state);
+  int longest_hole_ = 0;  // the longest run draw_row looked at to pass over
+  int pens_set_ = 0;      // SGR sequences sent (counted for a row's tries)
   bool erasable(int bg) const;
 
   Look& shown(int row, int column) {

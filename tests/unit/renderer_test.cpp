@@ -460,6 +460,86 @@ TEST(Renderer, ScreenFilesOnAClientThatKeepsThePcAttributeByte) {
   }
 }
 
+// Every screen file drawn whole, as the first frame, on every kind of
+// terminal: the full redraw's choices (the clear's colour, runs of another
+// colour passed over and drawn after, colours set before a move so that the
+// cells passed can be written again) must leave the real art as it is.
+TEST(Renderer, ScreenFilesDrawnWholeOnEveryTerminal) {
+  const char* const files[] = {ART_DIR "/intro.ans", ART_DIR "/close.ans",
+                               TEST_DATA_DIR "/ansi/MATRIX.ANS", TEST_DATA_DIR "/ansi/bs-ansilove.ans",
+                               TEST_DATA_DIR "/ansi/cl-al02.ans", TEST_DATA_DIR "/ansi/controlcharacters.ans",
+                               TEST_DATA_DIR "/ansi/enigma-test.ans", TEST_DATA_DIR "/ansi/ice-colours.ans",
+                               TEST_DATA_DIR "/ansi/n-silove.ans", TEST_DATA_DIR "/ansi/pablodraw-README.ans",
+                               TEST_DATA_DIR "/ansi/us-eto-orange.ans"};
+  for (const char* file : files) {
+    for (const bool ice : {false, true}) {
+      const Screen screen = screen_file(file, ice);
+      bool bright_background = false;
+      for (int r = 1; r <= screen.rows(); ++r)
+        for (int c = 1; c <= kColumns; ++c)
+          bright_background = bright_background || screen.cell(r, c).bg >= 8 ||
+                              (screen.ice_colours() && screen.cell(r, c).blink);
+      for (const Variant& v : kVariants) {
+        // A PC client sent the ANSI colours shows no bright background.
+        if (bright_background && !v.ice) continue;
+        Renderer renderer(v.options);
+        TestTerminal term(25, kColumns, v.terminal);
+        term.play(renderer.frame(screen));
+        expect_shows(term, screen, v.options, std::string(file) + (ice ? " (iCE) " : " ") + v.name);
+        // A frame after it changes nothing: the renderer knows what it left.
+        const std::string next = renderer.frame(screen);
+        EXPECT_EQ(next, "") << file << " " << v.name;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A row whose colours take turns: the full redraw draws one colour's cells
+// and passes over the others', then draws those, so that each colour is set
+// a few times, not once for every cell.
+TEST(Renderer, AlternatingColoursAreNotSetForEveryCell) {
+  for (const RenderOptions& o : {RenderOptions{}, RenderOptions{true, false}, bce({}), bce({true, false}), kPc}) {
+    Screen screen;
+    screen.move_cursor(3, 1);
+    for (int column = 1; column <= kColumns; ++column) {
+      screen.set_foreground(column % 2 == 0 ? 15 : 7);
+      screen.set_background(column % 2 == 0 ? 1 : 4);
+      screen.put_text("\xdb");
+    }
+    Renderer renderer(o);
+    TestTerminal term(25, kColumns, TerminalKind{o.cp437, true, o.pc_attributes});
+    const std::string frame = renderer.frame(screen);
+    term.play(frame);
+    expect_shows(term, screen, o, "alternating colours");
+    std::size_t sgr = 0;
+    for (std::size_t at = frame.find("m"); at != std::string::npos; at = frame.find("m", at + 1)) ++sgr;
+    // One for each colour, one for the clear, and where the terminal
+    // paints its blanks one for the rows below.
+    EXPECT_LE(sgr, 5u) << frame;
+  }
+}
+
+// Blanks the clear made, between a cell in another background and one in
+// theirs: the colour goes first and the blanks are written again (a byte
+// each), not stepped over (CUF) and the colour set after.
+TEST(Renderer, TheColourGoesFirstWhereTheCellsPassedCanThenBeWritten) {
+  Screen screen;
+  screen.move_cursor(5, 10);
+  screen.set_background(7);
+  screen.put_text("a");
+  screen.set_background(0);
+  screen.move_cursor(5, 13);
+  screen.put_text("b");
+  const RenderOptions o = bce({});
+  Renderer renderer(o);
+  TestTerminal term(25, kColumns, TerminalKind{});
+  const std::string frame = renderer.frame(screen);
+  term.play(frame);
+  expect_shows(term, screen, o, "colour first");
+  EXPECT_NE(frame.find("a\x1b[40m  b"), std::string::npos) << frame;
+}
+
 TEST(Renderer, AfterInvalidateTheWholeScreenIsDrawnAgain) {
   Screen screen;
   screen.put_text("hello");
