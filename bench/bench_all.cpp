@@ -23,7 +23,8 @@
 //    the persona's typing; over a whole run, bytes per changed cell.
 // 4. A 1 MB screen file shown by appgen against `cat` of it, both to a
 //    pseudo-terminal, read raw and read through a terminal emulator.
-// 5. Start-up (spawn to first frame) against `cat` (spawn to first byte),
+// 5. Start-up (spawn to first frame) against `cat` (spawn to first byte) and,
+//    where it is installed, dialog (spawn to first byte of a message box),
 //    peak resident memory, stripped size.
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -285,7 +286,11 @@ int main(int argc, char** argv) {
     const bench::ProgramRun app_run = bench::run_appgen(appgen, art.string());
 
     std::cerr << "screen file and start-up, " << repeat << " runs each...\n";
-    std::vector<double> app_show, cat_show, app_show_raw, cat_show_raw, app_show_cpu, app_start, req_start, cat_start;
+    std::vector<double> app_show, cat_show, app_show_raw, cat_show_raw, app_show_cpu, app_start, req_start, cat_start,
+        dialog_start;
+    // dialog, the usual full-screen shell tool, as a second peer for the
+    // start-up, where it is installed.
+    const bool have_dialog = fs::exists("/usr/bin/dialog");
     long app_show_rss = 0;
     const long cat_rss = bench::cat_peak_rss_kb();
     std::size_t app_show_bytes = 0, cat_bytes = 0;
@@ -303,6 +308,8 @@ int main(int argc, char** argv) {
       app_start.push_back(bench::time_to_first_frame({appgen}, art.string(), 25));
       req_start.push_back(bench::time_to_first_frame({reqgen}, req.string(), 30));
       cat_start.push_back(bench::time_to_first_byte({"/bin/cat", (art / "intro.ans").string()}, art.string()));
+      if (have_dialog)
+        dialog_start.push_back(bench::time_to_first_byte({"/usr/bin/dialog", "--msgbox", "VExL", "5", "20"}, art.string()));
     }
 
     Table t;
@@ -341,6 +348,11 @@ int main(int argc, char** argv) {
            fixed(ast / cst, 2) + " x cat", ""});
     t.row({"reqgen, spawn to first frame", fixed(rst, 2) + " ms", "cat first byte " + fixed(cst, 2) + " ms",
            fixed(rst / cst, 2) + " x cat", ""});
+    if (have_dialog) {
+      const double dst = median(dialog_start);
+      t.row({"dialog --msgbox, spawn to first byte", fixed(dst, 2) + " ms", "cat first byte " + fixed(cst, 2) + " ms",
+             fixed(dst / cst, 2) + " x cat", "appgen " + fixed(ast / dst, 2) + " x dialog"});
+    }
     const auto memory_row = [&](const std::string& name, long kb) {
       t.row({"peak resident memory, " + name, count(static_cast<std::size_t>(kb)) + " kB",
              "cat " + count(static_cast<std::size_t>(cat_rss)) + " kB",
