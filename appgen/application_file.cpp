@@ -86,22 +86,23 @@ ApplicationFile::Start ApplicationFile::open(const char* name) {
   fault_.reset();
   entry_synced_ = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    if (const console::FileResult opened = file_.open(name)) {
-      fault_ = opened;
+    if (const console::FileOutcome opened = file_.open(name); !opened) {
+      fault_ = opened.why();
       return Start::Failed;
     }
+    // A file given up unwritten: what its close says changes nothing.
     if (!file_.try_lock()) {
-      file_.close();
+      (void)file_.close();
       return Start::InUse;
     }
     if (!file_.is_named(name, console::DurableFile::Links::Follow)) {
-      file_.close();
+      (void)file_.close();
       continue;
     }
     if (file_.size() == 0) return Start::Open;
     const bool kept = back_up(name);
     const int error = errno;
-    file_.close();
+    (void)file_.close();
     if (!kept) {
       fault_ = console::FileError{console::FileStep::Open, error, false};
       return Start::Failed;
@@ -151,11 +152,11 @@ void ApplicationFile::flush() {
 
 void ApplicationFile::close() {
   flush();
-  file_.close();
+  (void)file_.close();
 }
 
-void ApplicationFile::keep_fault(const console::FileResult& result) {
-  if (result && !fault_) fault_ = result;
+void ApplicationFile::keep_fault(const console::FileOutcome& result) {
+  if (!result && !fault_) fault_ = result.why();
 }
 
 void ApplicationFile::throw_if_failed() const {

@@ -75,9 +75,12 @@ class ApplicationFile {
 
  private:
   static constexpr std::size_t kBufferSize = 4096;
-  void keep_fault(const console::FileResult& result);
+  // Keeps the first thing the file could not do.
+  void keep_fault(const console::FileOutcome& result);
   void throw_if_failed() const;
   console::DurableFile file_;
+  // The stream's own sticky state, not an answer: once set, nothing more is
+  // written, and every later commit reports it.
   std::optional<console::FileError> fault_;
   bool entry_synced_ = false;
   std::string buffer_;

@@ -134,8 +134,8 @@ FileStep step_of(const console::FileError& error) {
   throw RequestFileFailure{text, where(step), error};
 }
 
-void check(const console::FileResult& result) {
-  if (result) fail(*result);
+void check(const console::FileOutcome& result) {
+  if (!result) fail(result.why());
 }
 
 // Two runs that write the file at once take turns: each holds an exclusive

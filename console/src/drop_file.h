@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "outcome.h"
+#include "console/outcome.h"
 
 namespace console {
 

@@ -15,7 +15,7 @@
 namespace console {
 namespace {
 
-FileError fault(FileStep step, int error) { return FileError{step, error, false}; }
+FileOutcome fault(FileStep step, int error) { return FileOutcome::failure(FileError{step, error, false}); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -31,14 +31,16 @@ std::string FileError::describe() const {
   return std::string(kCalls[static_cast<int>(step)]) + ": " + reason();
 }
 
-DurableFile::~DurableFile() { close(); }
+// A close here has no one to answer to: a writer that needs to know closes
+// the file itself first.
+DurableFile::~DurableFile() { (void)close(); }
 
 DurableFile::DurableFile(DurableFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), through_stops_(other.through_stops_) {}
 
 DurableFile& DurableFile::operator=(DurableFile&& other) noexcept {
   if (this != &other) {
-    close();
+    (void)close();
     fd_ = std::exchange(other.fd_, -1);
     through_stops_ = other.through_stops_;
   }
@@ -49,8 +51,8 @@ void DurableFile::after_interrupt() const {
   if (!through_stops_) end_if_stopped();
 }
 
-FileResult DurableFile::open(const char* name) {
-  close();
+FileOutcome DurableFile::open(const char* name) {
+  (void)close();  // the file held before is given up whatever its close says
   int fd;
   for (;;) {
     fd = ::open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -62,16 +64,16 @@ FileResult DurableFile::open(const char* name) {
     // A named pipe with no reader, or a socket, refuses the open itself.
     const int error = errno;
     if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-      return FileError{FileStep::Open, error, true};
-    return FileError{FileStep::Open, error, error == EISDIR};
+      return FileOutcome::failure(FileError{FileStep::Open, error, true});
+    return FileOutcome::failure(FileError{FileStep::Open, error, error == EISDIR});
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return FileError{FileStep::Open, 0, true};
+    return FileOutcome::failure(FileError{FileStep::Open, 0, true});
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  return std::nullopt;
+  return FileOutcome::done();
 }
 
 bool DurableFile::try_lock() {
@@ -83,15 +85,15 @@ bool DurableFile::try_lock() {
   }
 }
 
-FileResult DurableFile::truncate() {
+FileOutcome DurableFile::truncate() {
   for (;;) {
-    if (::ftruncate(fd_, 0) == 0) return std::nullopt;
+    if (::ftruncate(fd_, 0) == 0) return FileOutcome::done();
     if (errno != EINTR) return fault(FileStep::Truncate, errno);
     after_interrupt();
   }
 }
 
-FileResult DurableFile::write_all(std::string_view bytes) {
+FileOutcome DurableFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
@@ -102,23 +104,23 @@ FileResult DurableFile::write_all(std::string_view bytes) {
     if (n == 0) return fault(FileStep::Write, ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return std::nullopt;
+  return FileOutcome::done();
 }
 
-FileResult DurableFile::sync() {
+FileOutcome DurableFile::sync() {
   for (;;) {
-    if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return std::nullopt;
+    if (::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS) return FileOutcome::done();
     if (errno != EINTR) return fault(FileStep::Sync, errno);
     after_interrupt();
   }
 }
 
-FileResult DurableFile::close() {
-  if (fd_ < 0) return std::nullopt;
+FileOutcome DurableFile::close() {
+  if (fd_ < 0) return FileOutcome::done();
   const int fd = std::exchange(fd_, -1);
   // After EINTR the descriptor is gone all the same (Linux): not made again.
   if (::close(fd) != 0 && errno != EINTR) return fault(FileStep::Close, errno);
-  return std::nullopt;
+  return FileOutcome::done();
 }
 
 bool DurableFile::is_named(const char* name, Links links) const {

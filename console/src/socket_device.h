@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "link_device.h"
-#include "outcome.h"
+#include "console/outcome.h"
 #include "telnet.h"
 
 namespace console {

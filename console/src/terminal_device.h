@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "link_device.h"
-#include "outcome.h"
+#include "console/outcome.h"
 
 namespace console {
 

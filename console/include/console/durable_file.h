@@ -12,9 +12,10 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/outcome.h"
 
 namespace console {
 
@@ -34,8 +35,9 @@ struct FileError {
   std::string describe() const;
 };
 
-// Each operation's answer: nothing when it worked.
-using FileResult = std::optional<FileError>;
+// Each operation's answer: done (true), or the FileError of what it could
+// not do (false).
+using FileOutcome = Outcome<void, FileError>;
 
 class DurableFile {
  public:
@@ -50,20 +52,20 @@ class DurableFile {
   // less the umask), without cutting it and without ever waiting: a named
   // pipe fails at once whether it has a reader or not, as does anything but
   // a regular file (not_a_file). An open file is closed first.
-  FileResult open(const char* name);
+  FileOutcome open(const char* name);
   // An exclusive advisory lock, taken without waiting. False only when
   // another holder has it; a file system without locks lets it be taken.
   bool try_lock();
   // Cuts the file to length 0.
-  FileResult truncate();
+  FileOutcome truncate();
   // Writes all of `bytes` at the file's end. A write that stores nothing and
   // gives no error is a full disk (ENOSPC).
-  FileResult write_all(std::string_view bytes);
+  FileOutcome write_all(std::string_view bytes);
   // Puts everything written on the disk (fdatasync). A file system that
   // cannot sync (EINVAL, EROFS) has stored what it could: that is no error.
-  FileResult sync();
+  FileOutcome sync();
   // Closes the file, which gives up the lock. Closing a closed file is no error.
-  FileResult close();
+  FileOutcome close();
 
   // Interrupted calls are made again even after a stop (see above).
   void finish_through_stops() { through_stops_ = true; }
