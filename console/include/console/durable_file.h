@@ -58,8 +58,10 @@ class DurableFile {
   bool try_lock();
   // Cuts the file to length 0.
   FileOutcome truncate();
-  // Writes all of `bytes` at the file's end. A write that stores nothing and
-  // gives no error is a full disk (ENOSPC).
+  // Writes all of `bytes` at the file's offset, which is its end as both
+  // programs use it: written only after open(), or after a truncate() that
+  // came before any write. A write that stores nothing and gives no error is
+  // a full disk (ENOSPC).
   FileOutcome write_all(std::string_view bytes);
   // Puts everything written on the disk (fdatasync). A file system that
   // cannot sync (EINVAL, EROFS) has stored what it could: that is no error.
