@@ -125,7 +125,7 @@ void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input
                       (start + 2 == got.size() || got[start + 2] == '0' || got[start + 2] == '1');
   if (!answer) {
     if (starting && !got.empty() && got.back() == '\x1b') {
-      reply_ = "\x1b";  // perhaps the answer's first byte
+      reply_.assign(1, '\x1b');  // perhaps the answer's first byte
       got.pop_back();
     }
     input += got;

@@ -233,8 +233,8 @@ std::string Renderer::motion(int row0, int column0, int row, int column, const P
   if (column == 1) {
     consider("\r");
   } else {
-    consider("\r" + relative(column - 1, 'C'));
-    consider("\r" + rewrite(1));
+    consider(std::string(1, '\r').append(relative(column - 1, 'C')));
+    consider(std::string(1, '\r').append(rewrite(1)));
   }
   return best;
 }

@@ -642,4 +642,37 @@ TEST_F(TelnetDoor, AWholeRequestAsOnATerminal) {
   ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
 }
 
+// The board's time runs out in the middle of the interview (one minute, at
+// twelve times the speed): the caller is told, the door ends as on a
+// hang-up, and the request file holds the answers given so far, the
+// unanswered lines empty.
+TEST_F(TelnetDoor, ReqgenWhoseTimeRunsOutKeepsTheAnswersGivenSoFar) {
+  const std::string faketime = faketime_library();
+  if (faketime.empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "no libfaketime (Debian: libfaketime)";
+    GTEST_SKIP() << "no libfaketime here (Debian: libfaketime)";
+  }
+  DoorHost host(door_dir_, {"--minutes", "1"},
+                {"/usr/bin/env", "LD_PRELOAD=" + faketime, "FAKETIME=+0 x12", "ASAN_OPTIONS=verify_asan_link_order=0",
+                 REQGEN_FAST_BIN, "-D", "door32.sys"});
+  e2e::PtyProcess p(telnet(host.port(), 30));
+  ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p));
+  ASSERT_TRUE(e2e::editor_at(p, 15, 14)) << p.screen_text();
+  p.send("Night Owl\r");
+  ASSERT_TRUE(e2e::editor_at(p, 16, 4)) << p.screen_text();
+  p.send("Grey Fox BBS\r");
+  ASSERT_TRUE(e2e::editor_at(p, 17, 4)) << p.screen_text();
+  ASSERT_TRUE(p.wait_for_text("Your time on the board is up.", kTimeout)) << p.screen_text();
+  ASSERT_TRUE(wait_for_file(door_dir_, "door-status", kTimeout));
+  EXPECT_EQ(test_support::read_file(door_dir_ / "door-status"), "signal 1");  // as a hang-up
+  const auto line = [](const std::string& content) { return content + "\r\n"; };
+  std::string expected = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
+                         line(" Handle-      Night Owl") + line(" Board requested for-       Grey Fox BBS") +
+                         line(" Board's number(s)-         ") + line(" Sysops of Board-           ") +
+                         line(" Type of Art needed-        ") + line("") + line("Additional Comments") + line("");
+  for (int i = 0; i < 10; ++i) expected += line("");
+  EXPECT_EQ(test_support::read_file(door_dir_ / "vexLart.req"), expected);
+  ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
+}
+
 }  // namespace

@@ -40,7 +40,7 @@ inline int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const fs::path& path) { return std::string(1, '\'').append(path.string()).append(1, '\''); }
 
 // Every path under a folder, relative to it.
 inline std::set<std::string> tree(const fs::path& root) {

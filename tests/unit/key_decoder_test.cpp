@@ -46,7 +46,7 @@ std::string describe(const std::vector<Key>& keys) {
     } else if (k.code > 32 && k.code < 127) {
       out += std::string("'") + static_cast<char>(k.code) + "'";
     } else {
-      out += "#" + std::to_string(k.code);
+      out.append(1, '#').append(std::to_string(k.code));
     }
   }
   return out.empty() ? "(none)" : out;
