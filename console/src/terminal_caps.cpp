@@ -1,10 +1,20 @@
 // The terminal's capabilities for the renderer. terminfo (libtinfo) is read
-// here only: its header defines a macro for every capability name.
+// here only.
 #include "terminal_caps.h"
 
 #include "renderer.h"
 
-#include <term.h>
+// The few calls of libtinfo's interface (terminfo(3X)) that are used,
+// declared here, so that a build needs only the library that every Debian
+// system has, not the ncurses development headers.
+extern "C" {
+struct term;  // libtinfo's TERMINAL, only ever pointed to
+int setupterm(const char* name, int fd, int* status);
+int tigetflag(const char* capability);
+char* tigetstr(const char* capability);
+struct term* set_curterm(struct term* next);
+int del_curterm(struct term* old);
+}
 
 namespace console {
 
@@ -18,7 +28,7 @@ TerminfoErase read_terminfo(const char* term) {
   caps.bce = tigetflag("bce") > 0;
   const char* ech = tigetstr("ech");
   caps.ech = ech != nullptr && ech != reinterpret_cast<const char*>(-1);
-  del_curterm(cur_term);
+  del_curterm(set_curterm(nullptr));
   return caps;
 }
 
