@@ -47,4 +47,10 @@ inline constexpr long kEmptyScreenPause = 1300;
 // so the program never ends sooner than this after the screen is drawn.
 inline constexpr long kClosingPollPause = 6000;
 
+// --- Request file failure report ------------------------------------------------
+// Between the report and its key wait (0.45 s at the default unit of
+// 150 µs), so that a key still held from the last answer is discarded
+// rather than taken for the answer to the report.
+inline constexpr long kReportDelayPause = 3000;
+
 }  // namespace reqgen

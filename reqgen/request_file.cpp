@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/log_line.h"
+#include "reqgen/pacing.h"
 
 namespace reqgen {
 namespace {
@@ -162,12 +163,6 @@ void write_locked(console::DurableFile& file, const RequestAnswers& answers) {
   check(file.close());
 }
 
-// The short delay between the report and its key wait: spin_pause(3000),
-// counted in pause units like all of the program's pacing (0.45 s at the
-// default unit of 150 µs), so that a key still held from the last answer
-// is discarded rather than taken for the answer to the report.
-constexpr long kReportDelay = 3000;
-
 }  // namespace
 
 std::string failure_text(FileStep step, int error) {
@@ -230,7 +225,7 @@ void show_request_file_failure(const RequestFileFailure& failure) {
   console::put_line(failure.text + failure.stopped_at);
   console::put_line("");
   console::put_text("Hit any key to return to system");
-  console::spin_pause(kReportDelay);
+  console::spin_pause(kReportDelayPause);
 }
 
 std::string failure_log_line(const RequestFileFailure& failure) {
