@@ -58,11 +58,22 @@ void take_drop_file(const ProgramInfo&, std::span<const Option>, std::string_vie
   r.drop_file = std::string(value);
 }
 
+// An argument as it may be shown on a terminal: control bytes as '?'.
+std::string shown(std::string_view argument) {
+  std::string out(argument);
+  for (char& ch : out) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  }
+  return out;
+}
+
+void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r) {
+  r.err = std::string(program.name) + ": " + std::string(why) + " (try " + program.name + " --help)\n";
+  r.exit_status = exit_status::usage;
+}
+
 // The largest screen side a door is told of.
 constexpr int kMaxScreenSide = 999;
-
-void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r);
-std::string shown(std::string_view argument);
 
 // A screen side from 1 to kMaxScreenSide, or the refusal.
 void take_side(const ProgramInfo& program, std::string_view option, std::string_view value, int& side,
@@ -93,20 +104,6 @@ constexpr Option kProgramOptions[] = {
     {"--rows", "N", "with -D: the caller's rows, for a host that passes them so", take_rows},
     {"--cols", "N", "with -D: the caller's columns, likewise", take_columns},
 };
-
-// An argument as it may be shown on a terminal: control bytes as '?'.
-std::string shown(std::string_view argument) {
-  std::string out(argument);
-  for (char& ch : out) {
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  }
-  return out;
-}
-
-void refuse(const ProgramInfo& program, std::string_view why, CommandLine& r) {
-  r.err = std::string(program.name) + ": " + std::string(why) + " (try " + program.name + " --help)\n";
-  r.exit_status = exit_status::usage;
-}
 
 }  // namespace
 

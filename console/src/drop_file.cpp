@@ -2,10 +2,10 @@
 #include "drop_file.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -106,10 +106,7 @@ bool host_relays_socket(const DropFile& drop) {
   // 127.0.0.1 connection to its own relay, which strips the caller's telnet
   // and escapes the door's output itself.
   constexpr std::string_view kRelayingHost = "synchronet";
-  if (drop.software.size() < kRelayingHost.size()) return false;
-  for (std::size_t i = 0; i < kRelayingHost.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(drop.software[i])) != kRelayingHost[i]) return false;
-  return true;
+  return strncasecmp(drop.software.c_str(), kRelayingHost.data(), kRelayingHost.size()) == 0;
 }
 
 Outcome<DropFile> read_drop_file(const std::string& path) {

@@ -11,7 +11,6 @@
 
 #include <optional>
 #include <string>
-#include <string>
 #include <string_view>
 
 #include "console/device.h"
@@ -110,8 +109,6 @@ class LinkDevice : public Device {
   // After a suspend: the status display hidden again, and the window asked
   // again for what the screen needs.
   void take_over_again();
-  // The rows of the model, or of the text screen before one is attached.
-  int needed_rows() const { return screen_ != nullptr ? screen_->rows() : kFallbackRows; }
   // How long a poll for `timeout` really lasts (see Clock::poll_for).
   std::optional<Micros> poll_time(std::optional<Micros> timeout) {
     if (!timeout) return std::nullopt;

@@ -74,13 +74,14 @@ bool is_controlling_terminal(int fd) {
 
 TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
   TerminalOptions options;
+  const char* term = std::getenv("TERM");
   options.pause_unit = pause_unit;
-  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), std::getenv("TERM"), locale_codeset());
+  options.term = term;
+  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
   options.truecolor = announces_truecolor();
   const char* idle = std::getenv("VEXL_IDLE_MINUTES");
   options.door = door || idle != nullptr;
   options.idle_minutes = idle_minutes(idle, door);
-  const char* term = std::getenv("TERM");
   options.asks_window_size = options.charset == Charset::Utf8;
   options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
   return options;
@@ -111,7 +112,7 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
     : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
                              .charset = options.charset,
                              .truecolor = options.truecolor,
-                             .term = std::getenv("TERM"),
+                             .term = options.term,
                              .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
       in_(in),
       out_(out),

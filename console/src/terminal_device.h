@@ -18,6 +18,7 @@ namespace console {
 
 struct TerminalOptions {
   Micros pause_unit = 1;
+  const char* term = nullptr;  // the terminal's name (TERM), for its terminfo entry
   Charset charset = Charset::Utf8;
   bool truecolor = false;
   bool door = false;  // a BBS door: the size notice has a line for the sysop

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -42,21 +43,26 @@ class PairDevice : public LinkDevice {
   int fd_;
 };
 
+// A poll moves the time on by its timeout, or by at most `step` when one
+// is set (then a wait polls several times before its end).
 class VirtualClock : public Clock {
  public:
   Micros now() override { return now_; }
   Micros poll_for(Micros timeout) override {
-    now_ += timeout;
+    now_ += step_ > 0 ? std::min(timeout, step_) : timeout;
     return 0;
   }
   Micros now_ = 1'000'000;
+  Micros step_ = 0;
 };
 
+// `type`: SOCK_STREAM, or SOCK_SEQPACKET where each piece typed must reach
+// the device in a read of its own.
 struct Pair {
   int device = -1, far = -1;
-  Pair() {
+  explicit Pair(int type = SOCK_STREAM) {
     int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_EQ(::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, fds), 0);
     device = fds[0];
     far = fds[1];
   }
@@ -255,7 +261,7 @@ TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
 TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBack) {
   struct Case {
     const char* what;
-    std::vector<std::string> answer;  // pieces, each typed at once, before the start
+    std::vector<std::string> answer;  // pieces typed before the start, each read on its own
     std::string keys;                 // what the program reads
     std::string put_back;             // at the end ("": nothing)
   };
@@ -267,9 +273,10 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
       {"no answer", {"z"}, "z", ""},
   };
   for (const Case& c : cases) {
-    Pair pair;
+    Pair pair(SOCK_SEQPACKET);
     PairDevice device(pair.device);
     VirtualClock clock;
+    clock.step_ = 100'000;  // the start's wait reads more than once
     device.set_clock(clock);
     device.set_hides_status_display(true);
     Session session(device);
