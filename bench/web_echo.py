@@ -73,7 +73,6 @@ def main():
     try:
         subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
-        launcher = os.path.join(prefix, "bin", "vexl-session")
         set_spools(prefix, spool)
         port = free_port()
         server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port), "appgen"],

@@ -56,8 +56,6 @@ constexpr std::string_view kUsageText =
     "       vexl-session show PATH\n"
     "       vexl-session setting appgen_spool|reqgen_spool|max_sessions|notify\n";
 
-constexpr std::string_view kScreenFiles[] = {"intro.ans", "close.ans"};
-
 bool is_program(std::string_view s) { return s == "appgen" || s == "reqgen"; }
 
 // A line for the sysop: on standard error (a door's or the web front's log;
@@ -151,7 +149,7 @@ std::optional<std::string> spool_fault(const fs::path& spool, std::string_view p
 // Copies the sysop's screen files into the folder, each mode 0600; a
 // screen the sysop has not put there is skipped (appgen then shows none).
 void copy_screens(const fs::path& from, const fs::path& folder) {
-  for (const std::string_view name : kScreenFiles) {
+  for (const std::string_view name : session::kScreenFiles) {
     std::ifstream in(from / name, std::ios::binary);
     if (!in) continue;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

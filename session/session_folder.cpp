@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "appgen/questionnaires.h"
+#include "reqgen/request_file.h"
 
 namespace session {
 namespace fs = std::filesystem;
@@ -21,9 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kApplicationFile = "VEXL.APP";
-constexpr std::string_view kRequestFile = "vexLart.req";
-// The screen files the launcher copies into an appgen folder.
-constexpr std::string_view kScreenFiles[] = {"intro.ans", "close.ans"};
+constexpr std::string_view kRequestFile = reqgen::kRequestFileName;
 
 // An entry line of the application: "  »  Label:  answer", and a line of
 // the personal statement: "» answer" (» is CP437 0xAF).

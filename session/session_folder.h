@@ -10,6 +10,10 @@
 
 namespace session {
 
+// The screen files the launcher copies into an appgen folder from the
+// sysconfdir, and removes again from a folder left without an answer.
+inline constexpr std::string_view kScreenFiles[] = {"intro.ans", "close.ans"};
+
 // "appgen-20261224-224001-Xy12Zq": the program, the local date and time
 // the run began, six random characters.
 bool is_session_folder_name(std::string_view name);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,17 @@ class InstalledService : public ::testing::Test {
     return o;
   }
   std::string run_launcher(const std::string& arguments) const { return quoted(launcher()) + " " + arguments; }
+  // The launcher's appgen on a pty of its own (a signal sent to the pty's
+  // process reaches the launcher), at the intro: its folder is the spool's
+  // one more than `folders_before`.
+  void start_appgen(std::optional<PtyProcess>& p, std::size_t folders_before = 0) const {
+    Options o;
+    o.argv = {launcher().string(), "appgen"};
+    p.emplace(o);
+    ASSERT_TRUE(p->wait_for([&] { return folders(appgen_spool_).size() == folders_before + 1; }, kServiceTimeout))
+        << p->screen_text();
+    p->settle(300);
+  }
   // Waits for what on_a_terminal's command leaves at its end.
   bool ended(PtyProcess& p) const {
     return p.wait_for([&] { return !test_support::read_file(root_ / "after").empty(); }, kServiceTimeout);

@@ -85,13 +85,6 @@ class Door : public e2e::InstalledService {
   std::vector<std::string> door(const char* program) const {
     return {launcher().string(), "--door", program, "door32.sys"};
   }
-  // The launcher's appgen on a pty of its own, at the intro.
-  void start_appgen(std::optional<e2e::PtyProcess>& p) const {
-    e2e::Options o;
-    o.argv = {launcher().string(), "appgen"};
-    p.emplace(o);
-    ASSERT_TRUE(p->wait_for([&] { return folders(appgen_spool_).size() == 1; }, kTimeout)) << p->screen_text();
-  }
   // The board's own text after the door, on the same connection.
   static void expect_back_at_the_board(const std::string& got) {
     EXPECT_NE(got.find("Back at the board."), std::string::npos) << got;

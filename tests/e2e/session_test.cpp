@@ -94,17 +94,6 @@ class Installed : public e2e::InstalledService {
     EXPECT_EQ(read_file(made[0] / "Ab_c_rip.app"), e2e::expected_application());
     expect_private(made[0]);
   }
-  // The launcher's appgen on a pty of its own (a signal sent to the pty's
-  // process reaches the launcher), at the intro.
-  e2e::PtyProcess& start_appgen(std::optional<e2e::PtyProcess>& p, std::size_t folders_before = 0) {
-    e2e::Options o;
-    o.argv = {launcher().string(), "appgen"};
-    p.emplace(o);
-    EXPECT_TRUE(p->wait_for([&] { return folders(appgen_spool_).size() == folders_before + 1; }, kTimeout))
-        << p->screen_text();
-    p->settle(300);
-    return *p;
-  }
   // Until the clock has passed a whole second, so that the next run's
   // folder is named after a later time.
   static void next_second() {

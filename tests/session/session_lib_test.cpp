@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "reqgen/request_file.h"
 #include "session/inbox.h"
 #include "session/session_folder.h"
 #include "session/settings.h"
@@ -71,14 +72,13 @@ TEST(SessionFolder, AnswersCountedInBothFiles) {
   EXPECT_EQ(session::application_answers(header + "\r\n  \xAF     Present Handle:  x\r\n  \xAF  Strengths:\r\n  :  all"
                                                   "\r\n\r\nPERSONAL STATEMENT:\r\n\r\n\xAF I draw.\r\n\xAF "),
             4);
-  const std::string empty_request =
-      "                      Vexl Request 1.0                    .\r\n\r\n Handle-     \r\n"
-      " Board requested for-        \r\n Board's number(s)-          \r\n Sysops of Board-            \r\n"
-      " Type of Art needed-         \r\n\r\nAdditional Comments\r\n\r\n";
-  EXPECT_EQ(session::request_answers(empty_request), 0);
-  std::string answered = empty_request;
-  answered.replace(answered.find(" Handle-     ") + 13, 0, "Night Owl");
-  EXPECT_EQ(session::request_answers(answered + "Blue and grey\r\n\r\n   \r\n"), 2);
+  // The request as reqgen writes it: blank comment lines are no answers.
+  reqgen::RequestAnswers request;
+  EXPECT_EQ(session::request_answers(reqgen::request_file_text(request)), 0);
+  request.handle = "Night Owl";
+  request.comment_lines[0] = "Blue and grey";
+  request.comment_lines[2] = "   ";
+  EXPECT_EQ(session::request_answers(reqgen::request_file_text(request)), 2);
 }
 
 TEST(Inbox, Cp437TextBecomesGlyphsAndLineEnds) {
