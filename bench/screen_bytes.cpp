@@ -51,8 +51,6 @@ Shown show(const std::vector<std::string>& argv, const std::string& cwd,
   return s;
 }
 
-// Whether two terminals show the same: each glyph, its colours as painted
-// (a blank's background only) and blink, and the cursor.
 // What is compared: colours too, or the glyphs and the cursor only (libvterm
 // 0.1.4 misreads the direct colours of xterm-direct, 38:2::r:g:b); and
 // whether `b` is a CP437 terminal, sent a stand-in for a glyph of the
@@ -66,7 +64,9 @@ bool stood_in(char32_t glyph) {
   return glyph == console::cp437::to_unicode(0x7F) || glyph == console::cp437::to_unicode(0x9B);
 }
 
-// The first difference goes to standard error.
+// Whether two terminals show the same: each glyph, its colours as painted
+// (a blank's background only) and blink, and the cursor. The first
+// difference goes to standard error.
 bool same_screen(const Shown& a, const Shown& b, const char* what, Compare how = Compare::Everything) {
   for (std::size_t i = 0; i < a.cells.size(); ++i) {
     const e2e::Cell& x = a.cells[i];

@@ -58,12 +58,11 @@ constexpr int kSyncCells = 16;
 // Passing over runs of another colour (and any cells already shown among
 // them), and drawing them after, pays where a pen would otherwise be set
 // twice for each; a full redraw (which goes out in synchronized output, so
-// the blanks left in passing are not seen) tries each row with runs of up
-// to these many cells passed over, in up to kPasses passes, and without,
-// and keeps the shortest. Each limit costs the row's drawing again: more
-// limits (1, 3, 6, 12, 24, 48) save 0.1 % more bytes for four times the
-// time.
-constexpr std::array<int, 1> kHoleLimits = {kColumns - 1};
+// the blanks left in passing are not seen) tries each row with runs of any
+// length passed over, in up to kPasses passes, and without, and keeps the
+// shorter. Trying limits on a run's length as well (1, 3, 6, 12, 24, 48),
+// each costing the row's drawing again, saves 0.1 % more bytes for four
+// times the time.
 constexpr int kPasses = 4;
 
 std::string relative(int n, char final) {
@@ -358,7 +357,7 @@ Renderer::Want Renderer::blank_pen(const Screen& screen, int row, int column, co
   return want;
 }
 
-int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole) {
+int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice, bool pass_over) {
   std::array<Look, kColumns + 2> want{};
   std::array<bool, kColumns + 2> changed{};
   bool any = false;
@@ -371,7 +370,7 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
   auto at = [&](int c) -> const Look& { return want[static_cast<std::size_t>(c)]; };
   auto differs = [&](int c) { return changed[static_cast<std::size_t>(c)]; };
   std::array<Want, kColumns + 2> pens{};
-  if (max_hole > 0)
+  if (pass_over)
     for (int c = 1; c <= kColumns; ++c) pens[static_cast<std::size_t>(c)] = want_for(at(c));
   auto pen_gives = [&](int c) { return pen_.gives(pens[static_cast<std::size_t>(c)]); };
   int count = 0;
@@ -382,10 +381,9 @@ int Renderer::draw_row(std::string& out, const Screen& screen, int row, bool ice
       continue;
     }
     const Look& look = at(c);
-    if (max_hole > 0 && !pen_gives(c)) {
+    if (pass_over && !pen_gives(c)) {
       int k = 1;
-      while (k < max_hole && c + k < kColumns && (!differs(c + k) || !pen_gives(c + k))) ++k;
-      longest_hole_ = std::max(longest_hole_, k);
+      while (c + k < kColumns && (!differs(c + k) || !pen_gives(c + k))) ++k;
       while (k > 1 && !differs(c + k - 1)) --k;
       int next = c + k;
       while (next <= kColumns && !differs(next)) ++next;
@@ -473,21 +471,15 @@ Renderer::Changes Renderer::draw_changes(std::string& out, const Screen& screen,
       n = draw_row(best, screen, row, ice);
       RowState best_state = row_state(row);
       // A run passed over saves a pen set and set back: a row drawn with
-      // fewer changes of pen has none. A longer limit changes nothing once
-      // no run looked at reached it.
-      for (const int hole : kHoleLimits) {
-        if (n == 0 || pens_set_ < 2) break;
+      // fewer changes of pen has none.
+      if (n > 0 && pens_set_ >= 2) {
         restore(row, before);
         std::string tried;
-        longest_hole_ = 0;
-        draw_row(tried, screen, row, ice, hole);
-        const int longest = longest_hole_;
         // Each pass draws with the pen as it comes what the one before passed
         // over, and passes over in its turn what needs another.
-        for (int pass = 2; pass < kPasses; ++pass) draw_row(tried, screen, row, ice, hole);
+        for (int pass = 1; pass < kPasses; ++pass) draw_row(tried, screen, row, ice, true);
         draw_row(tried, screen, row, ice);
         if (tried.size() < best.size()) best = std::move(tried), best_state = row_state(row);
-        if (longest < hole) break;
       }
       restore(row, best_state);
       out += best;

@@ -159,13 +159,13 @@ class Renderer {
     int cells = 0, first_row = 0, last_row = 0;
   };
   Changes draw_changes(std::string& out, const Screen& screen, bool ice, bool full);
-  // Draws a row's changed cells from left to right. With `max_hole` > 0, a
-  // run of at most that many cells that need another pen (or are shown
-  // already), followed by a cell the pen draws, is passed over so that the
-  // pen goes on: by writing blanks in the pen (the cells left unknown)
-  // where that is shorter than the motion, else by the motion. A later
-  // call draws what was passed over.
-  int draw_row(std::string& out, const Screen& screen, int row, bool ice, int max_hole = 0);
+  // Draws a row's changed cells from left to right. With `pass_over`, a
+  // run of cells that need another pen (or are shown already), followed by
+  // a cell the pen draws, is passed over so that the pen goes on: by
+  // writing blanks in the pen (the cells left unknown) where that is
+  // shorter than the motion, else by the motion. A later call draws what
+  // was passed over.
+  int draw_row(std::string& out, const Screen& screen, int row, bool ice, bool pass_over = false);
   // What drawing a row changes in the renderer, to try it more than one way.
   struct RowState {
     Pen pen;
@@ -174,8 +174,7 @@ class Renderer {
   };
   RowState row_state(int row) const;
   void restore(int row, const RowState& state);
-  int longest_hole_ = 0;  // the longest run draw_row looked at to pass over
-  int pens_set_ = 0;      // SGR sequences sent (counted for a row's tries)
+  int pens_set_ = 0;  // SGR sequences sent (counted for a row's tries)
   bool erasable(int bg) const;
 
   Look& shown(int row, int column) {

@@ -427,13 +427,13 @@ bool PtyProcess::read_once(int timeout_ms) {
       relayed.assign(buf, static_cast<std::size_t>(n));
     }
     if (pc_client_) {
-      // DECSET 33: blink as the bright background, until DECRST 33.
-      const std::string seen = sequence_tail_ + relayed;
-      const std::size_t on = seen.rfind("\x1b[?33h"), off = seen.rfind("\x1b[?33l");
+      relayed = as_pc_attributes(pc_carry_, relayed);
+      // DECSET 33: blink as the bright background, until DECRST 33 (a
+      // sequence cut at the end waits in the carry, so only whole ones are
+      // here).
+      const std::size_t on = relayed.rfind("\x1b[?33h"), off = relayed.rfind("\x1b[?33l");
       if (on != std::string::npos || off != std::string::npos)
         ice_mode_ = on != std::string::npos && (off == std::string::npos || on > off);
-      sequence_tail_ = seen.substr(seen.size() > 6 ? seen.size() - 6 : 0);
-      relayed = as_pc_attributes(pc_carry_, relayed);
     }
     if (emulate_ && cp437_) {
       // A CP437 terminal: bytes from 0x80 up are glyphs, the rest ASCII.

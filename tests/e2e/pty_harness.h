@@ -195,9 +195,8 @@ class PtyProcess {
   bool host_rewrites_lf_ = false;
   int cooked_slave_ = -1;  // the slave, held open to keep its output processing on
   bool ice_mode_ = false;  // a PC client's DECSET 33
-  std::string sequence_tail_;  // the end of the last chunk, for a DECSET cut in two
-  std::string utf8_tail_;      // a UTF-8 character cut at the end of the last chunk
-  std::string pc_carry_;       // an SGR cut at the end of the last chunk (a PC client)
+  std::string utf8_tail_;  // a UTF-8 character cut at the end of the last chunk
+  std::string pc_carry_;   // a CSI sequence cut at the end of the last chunk (a PC client)
   bool emulate_ = true;
   bool honours_window_size_ = false;
   std::size_t window_requests_seen_ = 0;  // the received bytes looked at for requests
