@@ -92,17 +92,24 @@ inline std::vector<std::string> plain_answers() {
 
 inline std::string line(const std::string& content) { return content + "\r\n"; }
 
+// The request file for these answers in the order they are asked (the
+// five labelled lines, then the ten comment lines), every line not given
+// empty.
+inline std::string request_file(const std::vector<std::string>& answers) {
+  static const char* const kLabels[] = {" Handle-      ", " Board requested for-       ",
+                                        " Board's number(s)-         ", " Sysops of Board-           ",
+                                        " Type of Art needed-        "};
+  auto answer = [&](std::size_t i) { return i < answers.size() ? answers[i] : std::string(); };
+  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("");
+  for (std::size_t i = 0; i < 5; ++i) file += line(kLabels[i] + answer(i));
+  file += line("") + line("Additional Comments") + line("");
+  for (std::size_t i = 5; i < 15; ++i) file += line(answer(i));
+  return file;
+}
+
 // The request file that plain_answers() give, with `handle` for theirs.
 inline std::string request_with_handle(const std::string& handle) {
-  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                     line(" Handle- " + std::string(5, ' ') + handle) +
-                     line(" Board requested for- " + std::string(6, ' ') + "Nowhere") +
-                     line(" Board's number(s)- " + std::string(8, ' ') + "555-1212") +
-                     line(" Sysops of Board- " + std::string(10, ' ') + "Zed") +
-                     line(" Type of Art needed- " + std::string(7, ' ') + "ANSI") + line("") +
-                     line("Additional Comments") + line("");
-  for (int i = 0; i < 10; ++i) file += line("");
-  return file;
+  return request_file({handle, "Nowhere", "555-1212", "Zed", "ANSI"});
 }
 
 // The screen as a copy at the start of the first pause of `count` units.
