@@ -10,6 +10,7 @@
 
 #include "pty_harness.h"
 #include "reqgen_script.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 #include "small_disk.h"
 
@@ -41,7 +42,7 @@ TEST(KeptAnswers, ReqgenStoppedOrHungUpOnKeepsTheAnswersGivenSoFar) {
     p.kill(signal);
     const e2e::ExitStatus st = p.wait_exit(kTimeout);
     EXPECT_TRUE(st.signalled(signal)) << st.describe();
-    EXPECT_EQ(dir.read("vexLart.req"), e2e::request_file({"Night Owl", "Grey Fox BBS"}));
+    EXPECT_EQ(dir.read("vexLart.req"), reqgen_test::request_file({"Night Owl", "Grey Fox BBS"}));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "pty_harness.h"
 #include "reqgen_script.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -75,7 +76,7 @@ void ReqgenTerminal::whole_request_after_the_title(e2e::PtyProcess& p) {
   ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
   ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
 
-  EXPECT_EQ(file("vexLart.req"), e2e::request_file({"Night Owl", "Gr\x81ne H\x94hle", "(555) 555-0100", "Zed & Mara",
+  EXPECT_EQ(file("vexLart.req"), reqgen_test::request_file({"Night Owl", "Gr\x81ne H\x94hle", "(555) 555-0100", "Zed & Mara",
                                                     "ANSI", "Blue and grey", "", "The end"}));
 
   EXPECT_EQ(p.row_text(2), "   Rename Vexlart.Req to YOURHANDLE.req and zip it along with any other");

@@ -2,9 +2,7 @@
 // editors come; shared by the terminal and BBS door tests.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "pty_harness.h"
 
@@ -28,10 +26,5 @@ void answer_first_page(PtyProcess& p, std::string_view board_name = kBoardNameUt
 // "The end" typed with a cursor key that leaves an empty cell, the rest
 // empty.
 void answer_comments(PtyProcess& p, int timeout_ms = 10000);
-
-// The request file reqgen writes for these answers in the order they are
-// asked (the five labelled lines, then the ten comment lines), CP437, every
-// line not given empty.
-std::string request_file(const std::vector<std::string>& answers);
 
 }  // namespace e2e

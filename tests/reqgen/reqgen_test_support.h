@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/virtual_device.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 
 namespace reqgen_test {
@@ -91,21 +92,6 @@ inline std::vector<std::string> plain_answers() {
 }
 
 inline std::string line(const std::string& content) { return content + "\r\n"; }
-
-// The request file for these answers in the order they are asked (the
-// five labelled lines, then the ten comment lines), every line not given
-// empty.
-inline std::string request_file(const std::vector<std::string>& answers) {
-  static const char* const kLabels[] = {" Handle-      ", " Board requested for-       ",
-                                        " Board's number(s)-         ", " Sysops of Board-           ",
-                                        " Type of Art needed-        "};
-  auto answer = [&](std::size_t i) { return i < answers.size() ? answers[i] : std::string(); };
-  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("");
-  for (std::size_t i = 0; i < 5; ++i) file += line(kLabels[i] + answer(i));
-  file += line("") + line("Additional Comments") + line("");
-  for (std::size_t i = 5; i < 15; ++i) file += line(answer(i));
-  return file;
-}
 
 // The request file that plain_answers() give, with `handle` for theirs.
 inline std::string request_with_handle(const std::string& handle) {
