@@ -69,7 +69,6 @@ class ApplicationFile {
   // Whether `name` still names the file this stream holds.
   bool holds(const char* name) const;
 
-  bool failed() const { return fault_.has_value(); }
   // What the stream could not do, once it has failed.
   const std::optional<console::FileError>& fault() const { return fault_; }
 

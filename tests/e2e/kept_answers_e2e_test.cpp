@@ -10,6 +10,7 @@
 
 #include "pty_harness.h"
 #include "reqgen_script.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 #include "small_disk.h"
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 using e2e::editor_at;
 
 constexpr int kTimeout = 10000;
-
-std::string line(const std::string& content) { return content + "\r\n"; }
 
 // Two answers, the third half typed, then the end a signal brings.
 TEST(KeptAnswers, ReqgenStoppedOrHungUpOnKeepsTheAnswersGivenSoFar) {
@@ -43,12 +42,7 @@ TEST(KeptAnswers, ReqgenStoppedOrHungUpOnKeepsTheAnswersGivenSoFar) {
     p.kill(signal);
     const e2e::ExitStatus st = p.wait_exit(kTimeout);
     EXPECT_TRUE(st.signalled(signal)) << st.describe();
-    std::string expected = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                           line(" Handle-      Night Owl") + line(" Board requested for-       Grey Fox BBS") +
-                           line(" Board's number(s)-         ") + line(" Sysops of Board-           ") +
-                           line(" Type of Art needed-        ") + line("") + line("Additional Comments") + line("");
-    for (int i = 0; i < 10; ++i) expected += line("");
-    EXPECT_EQ(dir.read("vexLart.req"), expected);
+    EXPECT_EQ(dir.read("vexLart.req"), reqgen_test::request_file({"Night Owl", "Grey Fox BBS"}));
   }
 }
 

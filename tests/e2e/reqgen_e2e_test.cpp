@@ -11,6 +11,7 @@
 
 #include "pty_harness.h"
 #include "reqgen_script.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -75,14 +76,8 @@ void ReqgenTerminal::whole_request_after_the_title(e2e::PtyProcess& p) {
   ASSERT_NO_FATAL_FAILURE(e2e::answer_comments(p));
   ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
 
-  auto line = [](const std::string& s) { return s + "\r\n"; };
-  EXPECT_EQ(file("vexLart.req"),
-            line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                line(" Handle-      Night Owl") + line(" Board requested for-       Gr\x81ne H\x94hle") +
-                line(" Board's number(s)-         (555) 555-0100") + line(" Sysops of Board-           Zed & Mara") +
-                line(" Type of Art needed-        ANSI") + line("") + line("Additional Comments") + line("") +
-                line("Blue and grey") + line("") + line("The end") + line("") + line("") + line("") + line("") +
-                line("") + line("") + line(""));
+  EXPECT_EQ(file("vexLart.req"), reqgen_test::request_file({"Night Owl", "Gr\x81ne H\x94hle", "(555) 555-0100", "Zed & Mara",
+                                                    "ANSI", "Blue and grey", "", "The end"}));
 
   EXPECT_EQ(p.row_text(2), "   Rename Vexlart.Req to YOURHANDLE.req and zip it along with any other");
   EXPECT_EQ(p.row_text(3), "   Stuff that you want us to see, such as a picture of what you want to");

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/virtual_device.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 
 namespace reqgen_test {
@@ -94,15 +95,7 @@ inline std::string line(const std::string& content) { return content + "\r\n"; }
 
 // The request file that plain_answers() give, with `handle` for theirs.
 inline std::string request_with_handle(const std::string& handle) {
-  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                     line(" Handle- " + std::string(5, ' ') + handle) +
-                     line(" Board requested for- " + std::string(6, ' ') + "Nowhere") +
-                     line(" Board's number(s)- " + std::string(8, ' ') + "555-1212") +
-                     line(" Sysops of Board- " + std::string(10, ' ') + "Zed") +
-                     line(" Type of Art needed- " + std::string(7, ' ') + "ANSI") + line("") +
-                     line("Additional Comments") + line("");
-  for (int i = 0; i < 10; ++i) file += line("");
-  return file;
+  return request_file({handle, "Nowhere", "555-1212", "Zed", "ANSI"});
 }
 
 // The screen as a copy at the start of the first pause of `count` units.

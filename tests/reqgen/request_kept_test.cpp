@@ -24,19 +24,6 @@ using console::VirtualDevice;
 
 class RequestKept : public test_support::InScratchDir {};
 
-// The request file for these answers, every other line empty.
-std::string request_file(const std::vector<std::string>& answers) {
-  static const char* const kLabels[] = {" Handle-      ", " Board requested for-       ",
-                                        " Board's number(s)-         ", " Sysops of Board-           ",
-                                        " Type of Art needed-        "};
-  auto answer = [&](std::size_t i) { return i < answers.size() ? answers[i] : std::string(); };
-  std::string file = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("");
-  for (std::size_t i = 0; i < 5; ++i) file += line(kLabels[i] + answer(i));
-  file += line("") + line("Additional Comments") + line("");
-  for (std::size_t i = 5; i < 15; ++i) file += line(answer(i));
-  return file;
-}
-
 // The signal that ended the run, if one did.
 std::optional<int> run_until_stopped(VirtualDevice& dev) {
   console::Session session(dev);

@@ -18,6 +18,7 @@
 #include "console/virtual_device.h"
 #include "reqgen/interview.h"
 #include "reqgen/reqgen.h"
+#include "reqgen_texts.h"
 
 namespace {
 
@@ -248,13 +249,10 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     EXPECT_EQ(line_ends(file), 20u);
     EXPECT_TRUE(file.ends_with("\r\n"));
     EXPECT_EQ(file.find_first_of("\x1b\x0e\x0f"), std::string::npos);
-    std::string expected = std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".\r\n\r\n";
-    expected += " Handle- " + std::string(5, ' ') + answers.handle + "\r\n";
-    expected += " Board requested for- " + std::string(6, ' ') + answers.board_name + "\r\n";
-    expected += " Board's number(s)- " + std::string(8, ' ') + answers.board_numbers + "\r\n";
-    expected += " Sysops of Board- " + std::string(10, ' ') + answers.board_sysops + "\r\n";
-    expected += " Type of Art needed- " + std::string(7, ' ') + answers.art_type + "\r\n\r\nAdditional Comments\r\n\r\n";
-    for (const auto& line : answers.comment_lines) expected += line + "\r\n";
+    std::vector<std::string> given = {answers.handle, answers.board_name, answers.board_numbers,
+                                      answers.board_sysops, answers.art_type};
+    given.insert(given.end(), answers.comment_lines.begin(), answers.comment_lines.end());
+    const std::string expected = reqgen_test::request_file(given);
     EXPECT_EQ(file, expected);
     for (const std::string* required :
          {&answers.handle, &answers.board_name, &answers.board_numbers, &answers.board_sysops, &answers.art_type})
