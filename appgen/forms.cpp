@@ -32,7 +32,7 @@ std::string labelled_entry(ApplicationFile& file, std::string_view label, int ro
   file.append("\n");
   file.append(kEntryLead);
   file.append(label);
-  file.append(":  ");
+  file.append(kEntrySeparator);
   file.append(answer);
   file.commit();
   return answer;

@@ -23,7 +23,7 @@ struct PersonalRow {
 
 // Screen labels are 28 wide and end in a colon; file labels are 17 wide.
 constexpr std::array<PersonalRow, 20> kPersonalRows{{
-    {"   Present Handle (NO ANSi):", 3, "   Present Handle"},
+    {"   Present Handle (NO ANSi):", 3, kHandleFileLabel},
     {"           Previous Handles:", 4, " Previous Handles"},
     {"                  Real Name:", 5, "        Real Name"},
     {"               Voice Number:", 6, "     Voice Number"},

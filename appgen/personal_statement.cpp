@@ -64,7 +64,8 @@ void take_personal_statement(ApplicationFile& file) {
     console::set_foreground(colour::white);
     console::move_cursor(kFirstBarRow + line, kFirstShadeColumn);
     const std::string text = console::read_line(kAnswerLimit);
-    file.append("\n\xAF ");
+    file.append("\n");
+    file.append(kStatementLead);
     file.append(text);
     file.commit();
   }

@@ -1,9 +1,14 @@
 // The personal statement: five free lines typed into shaded bars.
 #pragma once
 
+#include <string_view>
+
 #include "appgen/application_file.h"
 
 namespace appgen {
+
+// The lead of a statement line in the application file, "» ".
+inline constexpr std::string_view kStatementLead = "\xAF ";
 
 // Writes the statement heading to the application file, draws the note and
 // the five bars, and takes the five lines, each into the file as typed.

@@ -15,14 +15,7 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The blanks after a label bring its answer to the start of the next
-// 14-column zone: 14 - (length mod 14) of them, 1 to 14.
 constexpr std::size_t kZone = 14;
-std::string label_with_blanks(std::string_view label) {
-  std::string text(label);
-  text.append(kZone - label.size() % kZone, ' ');
-  return text;
-}
 
 struct AnswerLine {
   std::string_view label;
@@ -30,7 +23,7 @@ struct AnswerLine {
 };
 
 constexpr std::array<AnswerLine, 5> kAnswerLines = {{
-    {" Handle- ", &RequestAnswers::handle},
+    {kHandleLabel, &RequestAnswers::handle},
     {" Board requested for- ", &RequestAnswers::board_name},
     {" Board's number(s)- ", &RequestAnswers::board_numbers},
     {" Sysops of Board- ", &RequestAnswers::board_sysops},
@@ -164,6 +157,12 @@ void write_locked(console::DurableFile& file, const RequestAnswers& answers) {
 }
 
 }  // namespace
+
+std::string label_with_blanks(std::string_view label) {
+  std::string text(label);
+  text.append(kZone - label.size() % kZone, ' ');
+  return text;
+}
 
 std::string failure_text(FileStep step, int error) {
   for (const FailureRow& row : kFailureRows) {

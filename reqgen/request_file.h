@@ -5,12 +5,19 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "console/durable_file.h"
 
 namespace reqgen {
 
 inline constexpr const char* kRequestFileName = "vexLart.req";
+
+// The handle's label on its line of the request file.
+inline constexpr std::string_view kHandleLabel = " Handle- ";
+// A label with the blanks that bring its answer to the start of the next
+// 14-column zone: 14 - (length mod 14) of them, 1 to 14.
+std::string label_with_blanks(std::string_view label);
 
 // The requester's answers, CP437 bytes, each set once by the interview and
 // read when the request file is written.

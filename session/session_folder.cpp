@@ -13,6 +13,9 @@
 #include <iterator>
 #include <vector>
 
+#include "appgen/forms.h"
+#include "appgen/personal_information.h"
+#include "appgen/personal_statement.h"
 #include "appgen/questionnaires.h"
 #include "reqgen/request_file.h"
 
@@ -24,14 +27,10 @@ namespace {
 constexpr std::string_view kApplicationFile = "VEXL.APP";
 constexpr std::string_view kRequestFile = reqgen::kRequestFileName;
 
-// An entry line of the application: "  »  Label:  answer", and a line of
-// the personal statement: "» answer" (» is CP437 0xAF).
-constexpr std::string_view kEntryLead = "  \xAF";
-constexpr std::string_view kStatementLead = "\xAF ";
-constexpr std::string_view kHandleLine = "  \xAF     Present Handle:  ";
-// The request's handle line: the label padded to its 14-column zone.
-constexpr std::string_view kRequestHandleLabel = " Handle- ";
-constexpr std::size_t kRequestZone = 14;
+// An application's answers are its entry lines ("  »  Label:  answer") and
+// its statement lines ("» answer"), as appgen writes them.
+using appgen::kEntryLead;
+using appgen::kStatementLead;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,16 +76,18 @@ std::string position_of(std::string_view application) {
 }
 
 std::string handle_of(std::string_view application) {
+  const std::string handle_line =
+      std::string(kEntryLead).append(appgen::kHandleFileLabel).append(appgen::kEntrySeparator);
   for (const std::string_view line : crlf_lines(application))
-    if (line.starts_with(kHandleLine)) return std::string(line.substr(kHandleLine.size()));
+    if (line.starts_with(handle_line)) return std::string(line.substr(handle_line.size()));
   return {};
 }
 
+// The request's handle, on its third line after the padded label.
 std::string request_handle(std::string_view request) {
   const std::vector<std::string_view> lines = crlf_lines(request);
-  const std::size_t padded = kRequestHandleLabel.size() + kRequestZone - kRequestHandleLabel.size() % kRequestZone;
-  if (lines.size() > 2 && lines[2].starts_with(kRequestHandleLabel) && lines[2].size() >= padded)
-    return std::string(lines[2].substr(padded));
+  const std::string label = reqgen::label_with_blanks(reqgen::kHandleLabel);
+  if (lines.size() > 2 && lines[2].starts_with(label)) return std::string(lines[2].substr(label.size()));
   return {};
 }
 

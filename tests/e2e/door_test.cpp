@@ -28,6 +28,7 @@
 #include "loopback.h"
 #include "pty_harness.h"
 #include "reqgen_script.h"
+#include "reqgen_texts.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -665,13 +666,7 @@ TEST_F(TelnetDoor, ReqgenWhoseTimeRunsOutKeepsTheAnswersGivenSoFar) {
   ASSERT_TRUE(p.wait_for_text("Your time on the board is up.", kTimeout)) << p.screen_text();
   ASSERT_TRUE(wait_for_file(door_dir_, "door-status", kTimeout));
   EXPECT_EQ(test_support::read_file(door_dir_ / "door-status"), "signal 1");  // as a hang-up
-  const auto line = [](const std::string& content) { return content + "\r\n"; };
-  std::string expected = line(std::string(22, ' ') + "Vexl Request 1.0" + std::string(20, ' ') + ".") + line("") +
-                         line(" Handle-      Night Owl") + line(" Board requested for-       Grey Fox BBS") +
-                         line(" Board's number(s)-         ") + line(" Sysops of Board-           ") +
-                         line(" Type of Art needed-        ") + line("") + line("Additional Comments") + line("");
-  for (int i = 0; i < 10; ++i) expected += line("");
-  EXPECT_EQ(test_support::read_file(door_dir_ / "vexLart.req"), expected);
+  EXPECT_EQ(test_support::read_file(door_dir_ / "vexLart.req"), reqgen_test::request_file({"Night Owl", "Grey Fox BBS"}));
   ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
 }
 
