@@ -2,20 +2,30 @@
 #include "scratch_dir.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace test_support {
 
 ScratchDir::ScratchDir(const std::string& stem) {
+#ifdef _WIN32
+  // No mkdtemp: a random name, made only if it is not there yet.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("no scratch directory");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / (stem + "_XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 ScratchDir::~ScratchDir() {
@@ -26,12 +36,14 @@ ScratchDir::~ScratchDir() {
 std::string ScratchDir::read(const std::string& name) const { return read_file(path_ / name); }
 
 ScratchWorkingDir::ScratchWorkingDir(const std::string& stem) : old_(std::filesystem::current_path()), dir_(stem) {
-  if (::chdir(dir_.path().c_str()) != 0) throw std::runtime_error("chdir failed");
+  std::filesystem::current_path(dir_.path());
 }
 
 ScratchWorkingDir::~ScratchWorkingDir() {
   // A test that cannot go back would run every later one in a removed folder.
-  if (::chdir(old_.c_str()) != 0) std::abort();
+  std::error_code failed;
+  std::filesystem::current_path(old_, failed);
+  if (failed) std::abort();
 }
 
 std::string read_file(const std::filesystem::path& path) {
