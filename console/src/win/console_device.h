@@ -1,0 +1,75 @@
+// The Windows console device: the console of the process (CONIN$ and
+// CONOUT$) in Windows Terminal or the classic console, as a link. Its
+// transport only: the console's modes (VT output, no quick edit, UTF-8 code
+// pages) taken over and put back, the frame written as UTF-16, key events
+// read and turned into the bytes a terminal would have sent, the window's
+// size from its rectangle, and waits that a stop ends; the rest is the link
+// device's, as for the POSIX transports.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/outcome.h"
+#include "key_records.h"
+#include "link_device.h"
+
+namespace console {
+
+struct ConsoleOptions {
+  Micros pause_unit = 1;
+  bool truecolor = false;
+  bool door = false;     // a BBS door (-D on a local drop file): the size notice has a line for the sysop
+  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
+};
+
+// The options the environment asks for: COLORTERM for 24-bit colour,
+// VEXL_IDLE_MINUTES (a run with it set is a door's, as on POSIX).
+ConsoleOptions console_options_from_environment(Micros pause_unit, bool door);
+
+class ConsoleDevice : public LinkDevice {
+ public:
+  // Opens the process's console. Fails, with a sentence, where there is no
+  // console or where it cannot interpret VT sequences (before Windows 10).
+  static Outcome<std::unique_ptr<ConsoleDevice>> open(const ConsoleOptions& options);
+  ~ConsoleDevice() override;
+
+  // Device.
+  bool stdout_is_console() const override { return stdout_is_console_; }
+  void write_stdout(std::string_view bytes) override;
+
+ private:
+  ConsoleDevice(HANDLE in, HANDLE out, const ConsoleOptions& options);
+  void take_modes();
+  void query_size();
+  // Reads every input record there is now.
+  void read_records(std::string& input);
+  // Waits on the input, the stop event and the timer for at most `timeout`.
+  void wait_for(std::optional<Micros> timeout);
+
+  // LinkDevice.
+  void send(std::string_view bytes) override;
+  void receive(std::optional<Micros> timeout, std::string& input) override;
+  void open_link() override;
+  void close_link() override;
+  void window_events() override;
+  bool lost() const override { return lost_; }
+  // A crash writes to the console output itself (win_stops.h); the modes
+  // and code pages found are put back.
+  int crash_link() const override { return -1; }
+  stop_signals::CrashRestore crash_restore() override;
+
+  HANDLE in_;
+  HANDLE out_;
+  HANDLE timer_;  // a high-resolution waitable timer where the system has one
+  win::KeyRecordDecoder keys_;
+  bool taken_ = false;
+  bool stdout_is_console_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace console
