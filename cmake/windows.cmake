@@ -25,4 +25,7 @@ if(BUILD_TESTING)
   target_include_directories(test_support PUBLIC tests/support)
   target_link_libraries(test_support PUBLIC GTest::gtest)
   add_subdirectory(tests/win)
+  # How closely the console device's pauses keep time (bench/win_pacing.cpp).
+  add_executable(bench_win_pacing bench/win_pacing.cpp)
+  target_link_libraries(bench_win_pacing PRIVATE console)
 endif()

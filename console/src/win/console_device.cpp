@@ -1,6 +1,7 @@
 // The Windows console device (see console_device.h).
 #include "console_device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -133,6 +134,7 @@ ConsoleDevice::~ConsoleDevice() {
 }
 
 void ConsoleDevice::open_link() {
+  measure_overshoot();
   take_modes();
   stop_signals::set_crash_output(out_);
   query_size();
@@ -230,36 +232,61 @@ void ConsoleDevice::read_records(std::string& input) {
   }
 }
 
-// The wait: the input, the stop event and, for a deadline, the timer. The
-// timer is set in 100 ns steps, so that short pauses (a typed character's
-// few hundred microseconds) last what they ask, where the wait's own
-// timeout counts in whole milliseconds of the system's tick.
-void ConsoleDevice::wait_for(std::optional<Micros> timeout) {
-  HANDLE handles[3] = {in_, stop_signals::wake_event(), timer_};
-  DWORD count = 2;
-  DWORD wait_ms = INFINITE;
-  if (timeout) {
-    if (*timeout <= 0) {
-      wait_ms = 0;
-    } else if (timer_ != nullptr) {
-      LARGE_INTEGER due{};
-      due.QuadPart = -static_cast<LONGLONG>(*timeout) * 10;  // relative, in 100 ns
-      if (::SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) count = 3;
-      else wait_ms = static_cast<DWORD>((*timeout + 999) / 1000);
-    } else {
-      wait_ms = static_cast<DWORD>((*timeout + 999) / 1000);
-    }
+// How late a timer wait ends, the longest of a few short ones: where the
+// system's timer has no finer grain than its tick (a millisecond, or more
+// without a high-resolution timer), a pause of one unit would last a tick,
+// and pauses would fall behind as they add up.
+void ConsoleDevice::measure_overshoot() {
+  constexpr int kTries = 5;
+  constexpr Micros kMaxOvershoot = 20'000;
+  Micros longest = 0;
+  for (int i = 0; i < kTries && timer_ != nullptr; ++i) {
+    const Micros start = Clock{}.now();
+    LARGE_INTEGER due{};
+    due.QuadPart = -10;  // a microsecond
+    if (!::SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) break;
+    ::WaitForSingleObject(timer_, INFINITE);
+    longest = std::max(longest, Clock{}.now() - start);
   }
-  ::WaitForMultipleObjects(count, handles, FALSE, wait_ms);
-  if (count == 3) ::CancelWaitableTimer(timer_);
+  overshoot_ = std::min(longest, kMaxOvershoot);
+}
+
+// The wait: the input, the stop event and, for a deadline, the timer, set
+// in 100 ns steps to end the system's tick before the deadline; the rest
+// of the time the input and the stop are looked at without sleeping, so
+// that a pause ends on time however short it is.
+bool ConsoleDevice::wait_for(std::optional<Micros> timeout) {
+  HANDLE handles[3] = {in_, stop_signals::wake_event(), timer_};
+  if (!timeout) return ::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+  const Micros start = Clock{}.now();
+  const Micros sleep = *timeout - overshoot_;
+  if (sleep > 0 && timer_ != nullptr) {
+    LARGE_INTEGER due{};
+    due.QuadPart = -static_cast<LONGLONG>(sleep) * 10;  // relative, in 100 ns
+    if (::SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+      const DWORD woke = ::WaitForMultipleObjects(3, handles, FALSE, INFINITE);
+      if (woke != WAIT_OBJECT_0 + 2) {
+        ::CancelWaitableTimer(timer_);
+        return woke == WAIT_OBJECT_0;  // input, or a stop
+      }
+    }
+  } else if (sleep > 0) {
+    const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(sleep / 1000));
+    if (woke != WAIT_TIMEOUT) return woke == WAIT_OBJECT_0;
+  }
+  for (;;) {
+    const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, 0);
+    if (woke != WAIT_TIMEOUT) return woke == WAIT_OBJECT_0;
+    if (Clock{}.now() - start >= *timeout) return false;
+    ::SwitchToThread();
+  }
 }
 
 void ConsoleDevice::receive(std::optional<Micros> timeout, std::string& input) {
   if (lost_) return;
   stop_signals::rearm_wake();
   if (stop_signals::stop() != StopReason::None) return;
-  wait_for(timeout);
-  read_records(input);
+  if (wait_for(timeout)) read_records(input);
 }
 
 }  // namespace console

@@ -48,8 +48,11 @@ class ConsoleDevice : public LinkDevice {
   void query_size();
   // Reads every input record there is now.
   void read_records(std::string& input);
-  // Waits on the input, the stop event and the timer for at most `timeout`.
-  void wait_for(std::optional<Micros> timeout);
+  // Waits on the input, the stop event and the timer for at most `timeout`;
+  // whether input has come.
+  bool wait_for(std::optional<Micros> timeout);
+  // What one timer wait overshoots by here (the system's tick), measured.
+  void measure_overshoot();
 
   // LinkDevice.
   void send(std::string_view bytes) override;
@@ -66,6 +69,7 @@ class ConsoleDevice : public LinkDevice {
   HANDLE in_;
   HANDLE out_;
   HANDLE timer_;  // a high-resolution waitable timer where the system has one
+  Micros overshoot_ = 0;  // how late a timer wait ends: the last of a wait is looked at, not slept
   win::KeyRecordDecoder keys_;
   bool taken_ = false;
   bool stdout_is_console_ = false;

@@ -25,6 +25,7 @@ constexpr DWORD kCloseGrace = 4500;
 std::atomic<StopReason> g_stop{StopReason::None};
 std::atomic<bool> g_resize{false};
 HANDLE g_wake = nullptr;  // manual reset: set while a stop or a resize is unread
+std::atomic<bool> g_wake_set{false};  // whether it may be set (spares a reset where it is not)
 std::atomic<bool> g_installed{false};
 
 // The crash restore: what is written and the transport's own restore.
@@ -106,6 +107,7 @@ StopReason stop() { return g_stop.load(); }
 void record_stop(StopReason reason) {
   StopReason none = StopReason::None;
   g_stop.compare_exchange_strong(none, reason);
+  g_wake_set = true;
   if (g_wake != nullptr) ::SetEvent(g_wake);
 }
 
@@ -120,6 +122,7 @@ bool take_continued() { return false; }
 
 void request_resize() {
   g_resize = true;
+  g_wake_set = true;
   if (g_wake != nullptr) ::SetEvent(g_wake);
 }
 
@@ -147,9 +150,12 @@ void rearm_wake() {
   // The event stays set while a stop is recorded (every wait sees it) or a
   // resize is unread.
   // A stop that comes between the look and the reset sets it again.
-  if (g_resize.load()) return;
+  if (g_resize.load() || !g_wake_set.exchange(false)) return;
   ::ResetEvent(g_wake);
-  if (g_stop.load() != StopReason::None || g_resize.load()) ::SetEvent(g_wake);
+  if (g_stop.load() != StopReason::None || g_resize.load()) {
+    g_wake_set = true;
+    ::SetEvent(g_wake);
+  }
 }
 
 void set_crash_output(HANDLE out) { g_crash_out = out; }
