@@ -197,6 +197,9 @@ TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
       {{"Nightfall\r"}, "Nightrip.app"},
       {{" x\r"}, "_x___rip.app"},
       {{"a/b:c\r"}, "a_b_crip.app"},
+      // What any file system may refuse, the same on every system.
+      {{"W?<*|\r"}, "W____rip.app"},
+      {{"a\">b\r"}, "a__b_rip.app"},
       {{"Dr. K\r"}, "Dr._Krip.app"},
       {{"\\\\..\r"}, "__.._rip.app"},
       {{"ab   cdef\r"}, "ab___rip.app"},
