@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -18,8 +19,10 @@ namespace {
 #endif
 
 void write_all(int fd, std::string_view bytes) {
+  constexpr std::size_t kChunk = 1 << 16;  // a count every system's write() takes
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const unsigned chunk = static_cast<unsigned>(std::min(bytes.size(), kChunk));
+    const ssize_t n = ::write(fd, bytes.data(), chunk);
     if (n <= 0) return;  // nobody reads the answer; the status still tells
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

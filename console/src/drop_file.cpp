@@ -11,6 +11,21 @@
 #include <cstring>
 #include <vector>
 
+// What a system's open() lacks is nothing asked there: Windows has no
+// controlling terminal to keep, and opens no file that waits.
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace console {
 namespace {
 
@@ -111,7 +126,7 @@ bool host_relays_socket(const DropFile& drop) {
 
 Outcome<DropFile> read_drop_file(const std::string& path) {
   // Non-blocking, so that a FIFO named by mistake cannot hang the door.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_BINARY);
   if (fd < 0) {
     return Outcome<DropFile>::failure(std::strerror(errno));
   }

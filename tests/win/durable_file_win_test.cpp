@@ -1,19 +1,24 @@
 // The durable file on Windows: what it refuses to write into, its lock
-// against a second run, and its sync and name checks, on real names.
+// against a second run, its sync and name checks, the rename that never
+// replaces and a folder's names, on real names.
 #include "console/durable_file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 
 namespace {
 
 using console::DurableFile;
+using console::FileError;
 using console::FileOutcome;
+using console::FileProblem;
 using console::FileStep;
 
 TEST(WindowsDurableFile, OpenRefusesWhatIsNoRegularFile) {
@@ -26,14 +31,14 @@ TEST(WindowsDurableFile, OpenRefusesWhatIsNoRegularFile) {
   struct Case {
     const char* name;
     std::string path;
-    int error;  // the errno the refusal carries
+    FileProblem problem;  // the kind of refusal
     bool not_a_file;
   };
   const Case cases[] = {
-      {"a directory", base + "\\folder", EISDIR, true},
-      {"the null device", "NUL", 0, true},
-      {"a named pipe", "\\\\.\\pipe\\vexl-durable-" + std::to_string(::GetCurrentProcessId()), 0, true},
-      {"a folder that is not there", base + "\\gone\\file", ENOENT, false},
+      {"a directory", base + "\\folder", FileProblem::NoAccess, true},
+      {"the null device", "NUL", FileProblem::Other, true},
+      {"a named pipe", "\\\\.\\pipe\\vexl-durable-" + std::to_string(::GetCurrentProcessId()), FileProblem::Other, true},
+      {"a folder that is not there", base + "\\gone\\file", FileProblem::PathNotFound, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,7 +46,7 @@ TEST(WindowsDurableFile, OpenRefusesWhatIsNoRegularFile) {
     const FileOutcome opened = file.open(c.path.c_str());
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.why().step, FileStep::Open);
-    EXPECT_EQ(opened.why().error, c.error);
+    EXPECT_EQ(opened.why().problem(), c.problem);
     EXPECT_EQ(opened.why().not_a_file, c.not_a_file);
     EXPECT_FALSE(file.is_open());
   }
@@ -84,6 +89,63 @@ TEST(WindowsDurableFile, AWholeWriteUnderAUtf8NameAndItsNameFollowed) {
   EXPECT_TRUE(file.close());
   EXPECT_TRUE(file.close());
   EXPECT_EQ(dir.read("moved.app"), "first\r\nsecond\r\n");
+}
+
+// The rename that never replaces: a free name takes the file, a taken one
+// is refused as taken and leaves both files as they were.
+TEST(WindowsDurableFile, ARenameNeverReplaces) {
+  const test_support::ScratchDir dir("durable");
+  const std::string base = dir.path().string() + "\\";
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  for (const Case& c : {Case{"a free name", false}, Case{"a taken name", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.path() / "to.app");
+    test_support::write_file(dir.path() / "from.app", "mine");
+    if (c.taken) test_support::write_file(dir.path() / "to.app", "theirs");
+    const FileOutcome renamed = console::rename_without_replacing((base + "from.app").c_str(), (base + "to.app").c_str());
+    EXPECT_EQ(static_cast<bool>(renamed), !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(renamed.why().step, FileStep::Rename);
+      EXPECT_EQ(renamed.why().problem(), FileProblem::Exists);
+      EXPECT_EQ(dir.read("from.app"), "mine");
+    }
+    EXPECT_EQ(dir.read("to.app"), c.taken ? "theirs" : "mine");
+  }
+}
+
+TEST(WindowsDurableFile, AFoldersNamesAreUtf8AndItsWritabilityIsTold) {
+  const test_support::ScratchDir dir("durable");
+  test_support::write_file(dir.path() / L"Ab\u00E9.app", "");
+  test_support::write_file(dir.path() / "VEXL.APP", "");
+  std::vector<std::string> names = console::directory_names(dir.path().string().c_str());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ab\xC3\xA9.app", "VEXL.APP"}));
+  EXPECT_TRUE(console::directory_names((dir.path() / "gone").string().c_str()).empty());
+  EXPECT_TRUE(console::directory_is_writable(dir.path().string().c_str()));
+  EXPECT_FALSE(console::directory_is_writable((dir.path() / "gone").string().c_str()));
+  EXPECT_EQ(console::directory_names(dir.path().string().c_str()).size(), 2u);  // the probe is gone again
+}
+
+// Every kind of refusal has a system error that stands for it, and the
+// system's words for it come without a line end.
+TEST(WindowsDurableFile, EveryProblemHasASystemErrorAndWords) {
+  const FileProblem problems[] = {FileProblem::NoAccess,  FileProblem::ReadOnly,     FileProblem::Busy,
+                                  FileProblem::Locked,    FileProblem::TooManyFiles, FileProblem::DiskFull,
+                                  FileProblem::TooLarge,  FileProblem::PathNotFound, FileProblem::NoMedium,
+                                  FileProblem::WrongMedium, FileProblem::NoDevice,   FileProblem::DeviceFault,
+                                  FileProblem::Exists};
+  for (const FileProblem problem : problems) {
+    SCOPED_TRACE(static_cast<int>(problem));
+    const FileError error = FileError::of(FileStep::Write, problem);
+    EXPECT_EQ(error.problem(), problem);
+    const std::string words = error.reason();
+    EXPECT_FALSE(words.empty());
+    EXPECT_NE(words.back(), '\n');
+    EXPECT_TRUE(error.describe().starts_with("write: ")) << error.describe();
+  }
 }
 
 }  // namespace
