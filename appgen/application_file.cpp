@@ -18,8 +18,6 @@
 namespace appgen {
 namespace {
 
-constexpr const char* kWorkingName = "VEXL.APP";
-
 // Renames `from` to `to` unless `to` exists, with no moment in which another
 // file of that name could be replaced. Where the file system refuses the
 // no-replace rename, a hard link (which never replaces either) and the

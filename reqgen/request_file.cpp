@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-constexpr std::size_t kZone = 14;
-
 struct AnswerLine {
   std::string_view label;
   std::string RequestAnswers::*answer;
@@ -157,12 +155,6 @@ void write_locked(console::DurableFile& file, const RequestAnswers& answers) {
 }
 
 }  // namespace
-
-std::string label_with_blanks(std::string_view label) {
-  std::string text(label);
-  text.append(kZone - label.size() % kZone, ' ');
-  return text;
-}
 
 std::string failure_text(FileStep step, int error) {
   for (const FailureRow& row : kFailureRows) {

@@ -13,10 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "appgen/forms.h"
-#include "appgen/personal_information.h"
-#include "appgen/personal_statement.h"
-#include "appgen/questionnaires.h"
+#include "appgen/application_format.h"
 #include "reqgen/request_file.h"
 
 namespace session {
@@ -24,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kApplicationFile = "VEXL.APP";
+constexpr std::string_view kApplicationFile = appgen::kWorkingName;
 constexpr std::string_view kRequestFile = reqgen::kRequestFileName;
 
 // An application's answers are its entry lines ("  »  Label:  answer") and
@@ -70,8 +67,8 @@ fs::path finished_application(const fs::path& folder) {
 
 std::string position_of(std::string_view application) {
   for (const std::string_view line : crlf_lines(application))
-    for (const appgen::Questionnaire& q : appgen::questionnaires())
-      if (line == q.title_line) return std::string(q.code);
+    for (const appgen::PositionFormat& position : appgen::kPositionFormats)
+      if (line == position.title_line) return std::string(position.code);
   return {};
 }
 
