@@ -193,11 +193,17 @@ void ConsoleDevice::query_size() {
   presenter().set_size(0, 0);  // a console that does not say is taken to fit
 }
 
+// The classic console tells of a change of its buffer, not of its window
+// (whose rows may change within a tall buffer): the window is looked at
+// again now and then as well, and a change is redrawn.
 void ConsoleDevice::window_events() {
-  if (stop_signals::take_resize()) {
-    query_size();
-    presenter().redraw();
-  }
+  constexpr Micros kWindowLook = 250'000;
+  const bool told = stop_signals::take_resize();
+  if (!told && now() - size_looked_ < kWindowLook) return;
+  size_looked_ = now();
+  const int rows = presenter().rows(), columns = presenter().columns();
+  query_size();
+  if (told || presenter().rows() != rows || presenter().columns() != columns) presenter().redraw();
 }
 
 // --- Input --------------------------------------------------------------------------

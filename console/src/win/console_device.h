@@ -69,7 +69,8 @@ class ConsoleDevice : public LinkDevice {
   HANDLE in_;
   HANDLE out_;
   HANDLE timer_;  // a high-resolution waitable timer where the system has one
-  Micros overshoot_ = 0;  // how late a timer wait ends: the last of a wait is looked at, not slept
+  Micros overshoot_ = 0;    // how late a timer wait ends: the last of a wait is looked at, not slept
+  Micros size_looked_ = 0;  // when the window's size was last asked
   win::KeyRecordDecoder keys_;
   bool taken_ = false;
   bool stdout_is_console_ = false;

@@ -10,7 +10,7 @@
 #include "console/device.h"
 #include "console/exit_status.h"
 #include "console_device.h"
-#include "drop_file.h"
+#include "console/drop_file.h"
 #include "run_door.h"
 #include "stop_signals.h"
 
