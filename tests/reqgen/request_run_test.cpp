@@ -229,7 +229,7 @@ std::vector<long> script_pauses(const VirtualDevice& dev) {
 }
 
 long count_of(const VirtualDevice& dev, long count) {
-  return std::count_if(dev.pauses().begin(), dev.pauses().end(), [count](const auto& p) { return p.count == count; });
+  return static_cast<long>(std::count_if(dev.pauses().begin(), dev.pauses().end(), [count](const auto& p) { return p.count == count; }));
 }
 
 TEST_F(RequestRun, PacingWithNoKeyDuringTyping) {
