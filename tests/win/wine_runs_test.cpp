@@ -1,8 +1,8 @@
 // appgen.exe and reqgen.exe, cross-built for Windows, run under wine in a
 // pseudo-terminal: the files they leave and their exit statuses, byte for
 // byte as the Linux programs leave them, for a whole application, a whole
-// request, a second run in a held folder, and Ctrl-C in the middle of the
-// personal form.
+// request, a second run in a held folder, Ctrl-C in the middle of the
+// personal form, and a door on a socket refused.
 //
 // wine's console passes the programs' VT output on, but breaks it with a
 // CR CR LF of its own wherever its own idea of the cursor passes the last
@@ -169,6 +169,31 @@ TEST_F(WindowsPrograms, CtrlCKeepsTheAnswers) {
             "\r\n  \xAF     Present Handle:  Ab c"
             "\r\n  \xAF   Previous Handles:  Prev");
   EXPECT_FALSE(fs::exists(dir_ / "Ab_c_rip.app"));
+}
+
+// The door on Windows: a telnet drop file (a BBS's socket) is refused in
+// one line with status 2, before any console is opened; the file is read
+// through the same reader as on Linux, so a malformed one is told alike.
+TEST_F(WindowsPrograms, ADoorOnASocketIsRefused) {
+  struct Case {
+    const char* what;
+    std::string drop;
+    std::string message;  // after "appgen: PATH: "
+  };
+  const std::string rest = "\r\n38400\r\nTest Board 1.0\r\n7\r\nAnn Example\r\nAnnie\r\n100\r\n60\r\n1\r\n1\r\n";
+  const Case cases[] = {
+      {"a telnet socket", "2\r\n40" + rest, "a caller on a socket: this build runs local doors only"},
+      {"comm type 3", "3\r\n40" + rest, "line 1: comm type \"3\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::write_file(dir_ / "door32.sys", c.drop);
+    const e2e::DetachedResult r =
+        e2e::run_without_terminal({WINE_BIN, APPGEN_EXE, "-D", "door32.sys"}, dir_.string(), kTimeout);
+    EXPECT_TRUE(r.status.exited_with(2)) << r.status.describe();
+    EXPECT_EQ(r.err, "appgen: door32.sys: " + c.message + "\r\n");  // standard error in text mode
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace
