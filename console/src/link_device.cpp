@@ -1,6 +1,8 @@
 // The device over a link (see link_device.h).
 #include "link_device.h"
 
+#include "console/log_line.h"
+
 #include <algorithm>
 #include <charconv>
 #include <csignal>
@@ -197,6 +199,7 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
     if (lost() || ended_) return SIGHUP;
     if (time_end_ && now() >= *time_end_) {
       end_run("Your time on the board is up.");
+      end_note_ = kTimeUpNote;
       return SIGHUP;
     }
     if (!input.empty()) {
@@ -208,6 +211,7 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
     }
     if (const std::optional<Micros> end = idle_end_at(); end && now() >= *end) {
       stop_signals::record_stop(SIGHUP);  // as a hang-up: every answer kept
+      end_note_ = kIdleEndNote;
       return SIGHUP;
     }
     if (const std::optional<Micros> warn = idle_warning_at(); warn && !warned_ && now() >= *warn) {

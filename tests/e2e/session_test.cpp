@@ -138,7 +138,7 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
 
 TEST_F(Installed, AnotherInstallKeepsTheSysopsSettingsAndScreens) {
   const std::string settings = "# ours\nappgen_spool=" + appgen_spool_.string() + "\nmax_sessions=3\n";
-  write_settings(settings);
+  write_file(settings_file(), settings);
   write_file(prefix_ / "etc/vexl/intro.ans", "Our own intro");
   fs::remove(prefix_ / "etc/vexl/close.ans");  // put back: it is missing
   ASSERT_EQ(shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix " + quoted(prefix_) +
@@ -169,7 +169,10 @@ TEST_F(Installed, TheLauncherRunsAppgenInAFreshFolderWithTheSysopsScreensAndWrit
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(ended(p)) << p.screen_text();
   EXPECT_EQ(status(), "0\n");
-  EXPECT_EQ(err(), "");
+  // Standard error, a file here, is a log: the run's start and end.
+  EXPECT_EQ(err(), "vexl-session: appgen from an unknown address (terminal): started in " + folder.string() +
+                       "\nvexl-session: appgen from an unknown address (terminal): end=finished saved=yes status 0 in " +
+                       folder.string() + "\n");
   expect_terminal_restored();
   EXPECT_EQ(directory_names(folder), (std::set<std::string>{"Ab_c_rip.app", "close.ans"}));
   EXPECT_EQ(read_file(folder / "Ab_c_rip.app"), e2e::expected_application());
@@ -254,21 +257,27 @@ TEST_F(Installed, AWrongSettingTellsTheApplicantAndTheLogInALineEach) {
     std::string log;  // the start of the log line
   };
   const std::string reqgen_line = "reqgen_spool=" + reqgen_spool_.string() + "\n";
+  const std::string fault = "vexl-session: appgen from an unknown address (terminal): not set up: ";
+  const std::string file = settings_file().string();
   const Case cases[] = {
       {"spool missing", "appgen_spool=" + (root_ / "nowhere").string() + "\n", false,
-       "vexl-session: appgen_spool " + (root_ / "nowhere").string() + ": No such file or directory"},
+       fault + "appgen_spool " + (root_ / "nowhere").string() + ": No such file or directory"},
       {"spool a file", "appgen_spool=" + file_in_the_way.string() + "\n", false,
-       "vexl-session: appgen_spool " + file_in_the_way.string() + ": not a folder"},
+       fault + "appgen_spool " + file_in_the_way.string() + ": not a folder"},
       {"spool not writable by the account", "appgen_spool=" + appgen_spool_.string() + "\n", true,
-       "vexl-session: appgen_spool " + appgen_spool_.string() + ": Permission denied for this account"},
-      {"a line that is no setting", "spool /var/spool/vexl\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: not a key=value line"},
-      {"an unknown key", reqgen_line + "spool=/var/spool/vexl\n", false,
-       "vexl-session: " + settings_file().string() + " line 2: unknown setting spool"},
+       fault + "appgen_spool " + appgen_spool_.string() + ": Permission denied for this account"},
+      {"run folder missing", "appgen_spool=" + appgen_spool_.string() + "\nrun_dir=" + (root_ / "norun").string() + "\n",
+       false, fault + "run_dir " + (root_ / "norun").string() + ": No such file or directory"},
+      {"a line that is no setting", "spool /var/spool/vexl\n", false, fault + file + " line 1: not a key=value line"},
+      {"an unknown key", reqgen_line + "spool=/var/spool/vexl\n", false, fault + file + " line 2: unknown setting spool"},
       {"max_sessions not a number", "max_sessions=lots\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: max_sessions is not a whole number from 1 up"},
-      {"a relative spool", "appgen_spool=spool\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: appgen_spool is not an absolute path"},
+       fault + file + " line 1: max_sessions is not a whole number from 1 up"},
+      {"max_per_address zero", "max_per_address=0\n", false,
+       fault + file + " line 1: max_per_address is not a whole number from 1 up"},
+      {"idle_minutes one", "idle_minutes=1\n", false,
+       fault + file + " line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"a relative spool", "appgen_spool=spool\n", false, fault + file + " line 1: appgen_spool is not an absolute path"},
+      {"a relative run folder", "run_dir=run\n", false, fault + file + " line 1: run_dir is not an absolute path"},
   };
   for (const Case& c : cases) {
     write_settings(c.settings);
@@ -372,7 +381,9 @@ TEST_F(Installed, PastMaxSessionsTheNextOneIsToldTheBoardIsFull) {
     ASSERT_TRUE(ended(third)) << third.screen_text();
     EXPECT_EQ(status(), "75\n");
     EXPECT_EQ(third.row_text(1), kBoardFull) << third.screen_text();
-    EXPECT_TRUE(err().starts_with("vexl-session: appgen: 2 sessions already running")) << err();
+    EXPECT_EQ(err(),
+              "vexl-session: appgen from an unknown address (terminal): turned away, the board is full (2 runs live, "
+              "max_sessions)\n");
     EXPECT_EQ(folders(appgen_spool_).size(), 2u);
   }
   // Each program counts its own.
@@ -565,15 +576,29 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
   EXPECT_TRUE(nothing.err.starts_with("vexl-session: show: ")) << nothing.err;
 }
 
-TEST_F(Inbox, ListIsForRootOrTheSpoolsOwnerOnly) {
+// The inbox is root's alone, even where the spool could be read.
+TEST_F(Inbox, TheInboxAnswersRootOnly) {
   fs::permissions(root_ / "spool", fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   fs::permissions(appgen_spool_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const e2e::DetachedResult r =
-      e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher("list appgen"))});
-  EXPECT_TRUE(r.status.exited_with(1)) << r.status.describe();
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("vexl-session: list: " + appgen_spool_.string() + " is read by root or its owner"))
-      << r.err;
+  ASSERT_EQ(::chown(appgen_spool_.c_str(), 65534, 65534), 0) << "nobody's own spool";
+  const fs::path folder = hand_made(appgen_spool_, "appgen-20261201-101500-aaaaaa", {{"VEXL.APP", "x"}});
+  const std::vector<std::string> verbs{"list", "list appgen", "show " + folder.string(), "setting max_sessions"};
+  for (const std::string& verb : verbs) {
+    const e2e::DetachedResult r = e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher(verb))});
+    // nobody owns a spool here: a program's account, whose every command
+    // is the program, which needs a terminal.
+    EXPECT_TRUE(r.status.exited_with(1)) << verb << ": " << r.status.describe();
+    EXPECT_EQ(r.out, "") << verb;
+    EXPECT_EQ(r.err, "vexl-session: appgen needs a terminal (ssh -t)\n") << verb;
+  }
+  ASSERT_EQ(::chown(appgen_spool_.c_str(), 0, 0), 0);
+  for (const std::string& verb : verbs) {
+    const e2e::DetachedResult r = e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher(verb))});
+    const std::string first = verb.substr(0, verb.find(' '));
+    EXPECT_TRUE(r.status.exited_with(77)) << verb << ": " << r.status.describe();
+    EXPECT_EQ(r.out, "") << verb;
+    EXPECT_EQ(r.err, "vexl-session: " + first + ": for root only\n") << verb;
+  }
 }
 
 // --- A real sshd --------------------------------------------------------------
