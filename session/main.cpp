@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsageText =
     "usage: vexl-session [--peer ADDRESS] [--report-fd N] appgen|reqgen\n"
-    "       vexl-session --door appgen|reqgen [DROPFILE]\n"
+    "       vexl-session [--report-fd N] --door appgen|reqgen [DROPFILE]\n"
     "       vexl-session list [appgen|reqgen]       (root)\n"
     "       vexl-session show PATH                  (root)\n"
     "       vexl-session setting NAME               (root)\n";
@@ -58,17 +58,11 @@ struct RunWords {
   int report_fd = -1;
 };
 
-// `[--peer ADDRESS] [--report-fd N] PROGRAM` or `--door PROGRAM [DROPFILE]`;
-// nothing for anything else.
+// `[--peer ADDRESS] [--report-fd N] PROGRAM`, or the same options before
+// `--door PROGRAM [DROPFILE]`; nothing for anything else.
 std::optional<RunWords> run_words(const std::vector<std::string_view>& args) {
   RunWords w;
   std::size_t i = 0;
-  if (args.size() >= 2 && args.size() <= 3 && args[0] == "--door" && is_program(args[1])) {
-    w.program = args[1];
-    w.door = true;
-    if (args.size() == 3) w.drop_file = fs::path(args[2]);
-    return w;
-  }
   for (; i + 1 < args.size(); i += 2) {
     if (args[i] == "--peer" && session::is_address(args[i + 1]) && w.peer.empty()) {
       w.peer = std::string(args[i + 1]);
@@ -80,12 +74,21 @@ std::optional<RunWords> run_words(const std::vector<std::string_view>& args) {
         return std::nullopt;
       w.report_fd = fd;
     } else {
-      return std::nullopt;
+      break;
     }
   }
-  if (i + 1 != args.size() || !is_program(args[i])) return std::nullopt;
-  w.program = args[i];
-  return w;
+  const std::vector<std::string_view> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (rest.size() == 1 && is_program(rest[0])) {
+    w.program = rest[0];
+    return w;
+  }
+  if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == "--door" && is_program(rest[1])) {
+    w.program = rest[1];
+    w.door = true;
+    if (rest.size() == 3) w.drop_file = fs::path(rest[2]);
+    return w;
+  }
+  return std::nullopt;
 }
 
 int run(const session::Installation& at, const RunWords& w) {

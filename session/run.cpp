@@ -403,16 +403,16 @@ int run_program(const Installation& at, const RunRequest& r) {
                          {.max_sessions = settings->max_sessions, .max_per_address = settings->max_per_address}));
   if (!*slot && (*slot).why().why == SlotRefusal::Why::BoardFull) {
     r.caller.tell(kBoardFullText);
-    log_line(visitor(r) + ": turned away, the board is full (" + std::to_string(settings->max_sessions) +
-                 " runs live, max_sessions)",
+    log_line(visitor(r) + ": turned away: the board is full (max_sessions " + std::to_string(settings->max_sessions) +
+                 ")",
              LogLevel::Notice);
     report(r, {.word = "board-full", .saved = false});
     return exit_status::board_full;
   }
   if (!*slot && (*slot).why().why == SlotRefusal::Why::AddressFull) {
     r.caller.tell(kAddressFullText);
-    log_line(visitor(r) + ": turned away, " + std::to_string(settings->max_per_address) +
-                 " runs live from this address (max_per_address)",
+    log_line(visitor(r) + ": turned away: too many runs from this address (max_per_address " +
+                 std::to_string(settings->max_per_address) + ")",
              LogLevel::Notice);
     report(r, {.word = "address-full", .saved = false});
     return exit_status::board_full;

@@ -382,8 +382,7 @@ TEST_F(Installed, PastMaxSessionsTheNextOneIsToldTheBoardIsFull) {
     EXPECT_EQ(status(), "75\n");
     EXPECT_EQ(third.row_text(1), kBoardFull) << third.screen_text();
     EXPECT_EQ(err(),
-              "vexl-session: appgen from an unknown address (terminal): turned away, the board is full (2 runs live, "
-              "max_sessions)\n");
+              "vexl-session: appgen from an unknown address (terminal): turned away: the board is full (max_sessions 2)\n");
     EXPECT_EQ(folders(appgen_spool_).size(), 2u);
   }
   // Each program counts its own.
