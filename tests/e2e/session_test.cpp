@@ -498,12 +498,31 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
     e2e::PtyProcess p(o);
     ASSERT_NO_FATAL_FAILURE(request_to_the_end(p));
   }
+  ASSERT_EQ(folders(reqgen_spool_).size(), 1u);
+  const fs::path request = folders(reqgen_spool_)[0];
+  next_second();
+  {
+    // A request hung up after two answers: its answers kept.
+    e2e::Options o;
+    o.argv = {launcher().string(), "reqgen"};
+    o.rows = 30;
+    e2e::PtyProcess p(o);
+    ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p));
+    ASSERT_TRUE(e2e::editor_at(p, 15, 14)) << p.screen_text();
+    p.send("Grey Owl\r");
+    ASSERT_TRUE(e2e::editor_at(p, 16, 4)) << p.screen_text();
+    p.send("Fox BBS\r");
+    ASSERT_TRUE(e2e::editor_at(p, 17, 4)) << p.screen_text();
+    p.kill(SIGHUP);
+    ASSERT_TRUE(p.wait_exit(kTimeout).signalled(SIGHUP));
+  }
   const std::time_t ended_at = std::time(nullptr);
   std::vector<fs::path> appgen_folders = folders(appgen_spool_);
   ASSERT_EQ(appgen_folders.size(), 2u);
   const fs::path broken_off = appgen_folders[0] == finished ? appgen_folders[1] : appgen_folders[0];
-  ASSERT_EQ(folders(reqgen_spool_).size(), 1u);
-  const fs::path request = folders(reqgen_spool_)[0];
+  std::vector<fs::path> reqgen_folders = folders(reqgen_spool_);
+  ASSERT_EQ(reqgen_folders.size(), 2u);
+  const fs::path broken_off_request = reqgen_folders[0] == request ? reqgen_folders[1] : reqgen_folders[0];
   // Made by hand: a run killed with its launcher, a handle beginning with
   // ".", a folder that is no run's.
   const fs::path killed = hand_made(appgen_spool_, "appgen-20261201-101600-bbbbbb",
@@ -515,7 +534,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
   hand_made(appgen_spool_, "lost+found", {});
 
   const std::vector<std::string> listed = lines_of(list());
-  ASSERT_EQ(listed.size(), 5u) << list();
+  ASSERT_EQ(listed.size(), 6u) << list();
   struct Row {
     fs::path folder;
     std::string program, state, handle, position;
@@ -526,8 +545,9 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
       {finished, "appgen", "finished", "Ab c", "rip"},
       {broken_off, "appgen", "broken off with 2 answers", "Zo\u00E9", "-"},
       {request, "reqgen", "request", "Night Owl", "-"},
+      {broken_off_request, "reqgen", "broken off with 2 answers", "Grey Owl", "-"},
   };
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::vector<std::string> fields = tab_fields(listed[i]);
     ASSERT_EQ(fields.size(), 6u) << listed[i];
     EXPECT_EQ(fields[5], rows[i].folder.string()) << "oldest first: " << list();
@@ -542,7 +562,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
     }
   }
   EXPECT_EQ(tab_fields(lines_of(list())[0])[0], "2026-12-01 10:15:00");
-  EXPECT_EQ(lines_of(list("list reqgen")), std::vector<std::string>{listed[4]});
+  EXPECT_EQ(lines_of(list("list reqgen")), (std::vector<std::string>{listed[4], listed[5]}));
 
   // show: a file, or the folder that holds it.
   struct Shown {
@@ -554,6 +574,8 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
       {finished, finished / "Ab_c_rip.app"},
       {broken_off, broken_off / "VEXL.APP"},
       {request, request / "vexLart.req"},
+      {request.string() + "/", request / "vexLart.req"},  // as tab completion gives it
+      {broken_off_request, broken_off_request / "vexLart.req"},
       {dotted, dotted / ".dot_ans.app"},
   };
   for (const Shown& s : shown) {
@@ -912,6 +934,73 @@ TEST_F(Accounts, TheApplyAccountTakesAWholeApplicationOverSsh) {
   ASSERT_TRUE(ended(p)) << p.screen_text();
   EXPECT_EQ(status(), "0\n");
   expect_one_finished_application();
+}
+
+// The password the group publishes, given to `su` by an ordinary user of
+// the machine: whatever su is asked to run as the account, the account's
+// program runs or nothing does, never the inbox.
+TEST_F(Accounts, ThePublishedPasswordThroughSuOpensOnlyTheProgram) {
+  const std::string user = apply_ + "u";
+  ASSERT_EQ(shell("useradd --no-create-home --home-dir / --shell /bin/sh " + user + " 2>> " +
+                  quoted(root_ / "useradd.log")),
+            0)
+      << read_file(root_ / "useradd.log");
+  made_.push_back(user);
+  ASSERT_EQ(shell("printf '%s:open-sesame\\n%s:open-sesame\\n' " + apply_ + " " + request_ + " | chpasswd"), 0);
+  // What the inbox would print: a finished application and a request.
+  const fs::path application = appgen_spool_ / "appgen-20261201-101500-aaaaaa";
+  fs::create_directories(application);
+  write_file(application / "Zed_ans.app", "Application for VExL: \"Zandravel\"\r\n");
+  const fs::path request = reqgen_spool_ / "reqgen-20261201-101500-aaaaaa";
+  fs::create_directories(request);
+  write_file(request / "vexLart.req", "\r\n\r\n Handle-      Zandravel\r\n");
+  struct Case {
+    std::string su_arguments;
+    const char* program;  // the program that runs
+    bool no_terminal;     // su -c: no controlling terminal, so nothing runs
+  };
+  const Case cases[] = {
+      {apply_ + " list", "appgen", false},
+      {apply_ + " show " + application.string(), "appgen", false},
+      {apply_ + " setting appgen_spool", "appgen", false},
+      {apply_ + " reqgen", "appgen", false},
+      {apply_ + " -- --door reqgen", "appgen", false},
+      {apply_ + " -- --peer 192.0.2.1 appgen", "appgen", false},
+      {"- " + apply_ + " list", "appgen", false},
+      {apply_ + " -c '" + launcher().string() + " list'", "appgen", true},
+      {request_ + " list reqgen", "reqgen", false},
+      {request_ + " show " + request.string(), "reqgen", false},
+  };
+  const std::string as_user = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --init-groups /bin/su ";
+  for (const Case& c : cases) {
+    const fs::path& spool = std::string_view(c.program) == "appgen" ? appgen_spool_ : reqgen_spool_;
+    const std::size_t before = folders(spool).size();
+    {
+      e2e::Options o = on_a_terminal(as_user + c.su_arguments);
+      o.rows = 30;
+      e2e::PtyProcess p(o);
+      ASSERT_TRUE(p.wait_for_text("Password:", kTimeout)) << c.su_arguments << "\n" << p.screen_text();
+      p.send("open-sesame\r");
+      if (c.no_terminal) {
+        ASSERT_TRUE(ended(p)) << c.su_arguments << "\n" << p.screen_text();
+        EXPECT_EQ(status(), "1\n") << c.su_arguments;
+        EXPECT_NE(p.screen_text().find(std::string(c.program) + " needs a terminal"), std::string::npos)
+            << c.su_arguments << "\n" << p.screen_text();
+        fs::remove(root_ / "after");
+      } else {
+        EXPECT_TRUE(p.wait_for([&] { return folders(spool).size() == before + 1; }, kTimeout))
+            << c.su_arguments << "\n" << p.screen_text();
+        p.settle(300);
+      }
+      EXPECT_EQ(p.screen_text().find("Zandravel"), std::string::npos) << c.su_arguments << "\n" << p.screen_text();
+      EXPECT_EQ(p.screen_text().find(spool.string()), std::string::npos) << c.su_arguments << "\n" << p.screen_text();
+    }  // the terminal goes away: the run ends
+    for (int waited = 0; waited < kTimeout; waited += 50) {
+      const e2e::DetachedResult r = e2e::run_without_terminal({launcher().string(), "list", c.program});
+      if (r.out.find("\trunning\t") == std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 }
 
 TEST_F(Accounts, NoWayInGivesAShell) {
