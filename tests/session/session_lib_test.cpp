@@ -2,10 +2,15 @@
 // counts of both files, and CP437 text for the reader's terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "reqgen/request_file.h"
+#include "scratch_dir.h"
 #include "session/inbox.h"
+#include "session/run_slots.h"
 #include "session/session_folder.h"
 #include "session/settings.h"
 
@@ -29,6 +34,14 @@ TEST(Settings, ShellStyleLinesCommentsQuotesAndDefaults) {
   EXPECT_EQ(none->appgen_spool, "/var/spool/vexl/appgen");
   EXPECT_EQ(none->reqgen_spool, "/var/spool/vexl/reqgen");
   EXPECT_TRUE(none->notify.empty());
+  EXPECT_EQ(none->run_dir, "/run/vexl");
+  EXPECT_EQ(none->max_per_address, 3);
+  EXPECT_EQ(none->idle_minutes, 10);
+  const session::SettingsRead set = session::parse_settings("run_dir=/run/x\nmax_per_address=1\nidle_minutes=0\n", "f");
+  ASSERT_TRUE(set) << set.why();
+  EXPECT_EQ(session::setting_text(*set, "run_dir"), "/run/x");
+  EXPECT_EQ(session::setting_text(*set, "max_per_address"), "1");
+  EXPECT_EQ(session::setting_text(*set, "idle_minutes"), "0") << "never";
 }
 
 TEST(Settings, EachFaultNamesItsLine) {
@@ -45,6 +58,12 @@ TEST(Settings, EachFaultNamesItsLine) {
       {"appgen_spool=\n", "f line 1: appgen_spool is not an absolute path"},
       {"reqgen_spool=../up\n", "f line 1: reqgen_spool is not an absolute path"},
       {"notify=tell\n", "f line 1: notify does not start with an absolute path"},
+      {"run_dir=run\n", "f line 1: run_dir is not an absolute path"},
+      {"max_per_address=0\n", "f line 1: max_per_address is not a whole number from 1 up"},
+      {"max_per_address=\n", "f line 1: max_per_address is not a whole number from 1 up"},
+      {"idle_minutes=1\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"idle_minutes=1441\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"idle_minutes=-5\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
       {"Max_Sessions=3\n", "f line 1: unknown setting Max_Sessions"},
       {"export max_sessions=3\n", "f line 1: unknown setting export max_sessions"},
   };
@@ -79,6 +98,45 @@ TEST(SessionFolder, AnswersCountedInBothFiles) {
   request.comment_lines[0] = "Blue and grey";
   request.comment_lines[2] = "   ";
   EXPECT_EQ(session::request_answers(reqgen::request_file_text(request)), 2);
+}
+
+// The run folder's slots: a live run's counts, one its launcher left
+// behind unheld does not, and each address holds no more than its share.
+TEST(RunSlots, LiveSlotsAreCountedAndStaleOnesAreNot) {
+  test_support::ScratchDir dir("run_slots");
+  const session::SlotLimits limits{.max_sessions = 3, .max_per_address = 2};
+  test_support::write_file(dir.path() / "appgen.stale1", "192.0.2.1\n");  // nobody holds it
+  using Why = session::SlotRefusal::Why;
+  struct Step {
+    const char* program;
+    const char* address;
+    std::optional<Why> refused;
+  };
+  const Step steps[] = {
+      {"appgen", "192.0.2.1", std::nullopt},
+      {"appgen", "192.0.2.1", std::nullopt},
+      {"appgen", "192.0.2.1", Why::AddressFull},
+      {"reqgen", "192.0.2.1", std::nullopt},  // each program its own count
+      {"appgen", "", std::nullopt},           // an unknown address: no share to hold to
+      {"appgen", "192.0.2.2", Why::BoardFull},
+  };
+  std::vector<std::optional<session::HeldSlot>> held;
+  for (const Step& s : steps) {
+    session::SlotRequest r = session::take_slot(dir.path(), s.program, s.address, limits);
+    if (!s.refused) {
+      ASSERT_TRUE(r) << s.program << " " << s.address << ": " << r.why().fault;
+      held.emplace_back(std::move(*r));
+    } else {
+      ASSERT_FALSE(r) << s.program << " " << s.address;
+      EXPECT_EQ(r.why().why, *s.refused) << s.program << " " << s.address;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "appgen.stale1")) << "this account's stale slot removed";
+  held.front().reset();  // a run ends: its slot goes
+  EXPECT_TRUE(session::take_slot(dir.path(), "appgen", "192.0.2.2", limits));
+  const session::SlotRequest missing = session::take_slot(dir.path() / "none", "appgen", "", limits);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.why().fault, "run_dir " + (dir.path() / "none").string() + ": No such file or directory");
 }
 
 TEST(Inbox, Cp437TextBecomesGlyphsAndLineEnds) {
