@@ -330,6 +330,12 @@ void notify(const std::string& command, const fs::path& file) {
     if (::pipe2(exec_error, O_CLOEXEC) != 0) ::_exit(1);
     const pid_t run = ::fork();
     if (run == 0) {
+      // notify starts as a program started afresh would: no signal held
+      // or ignored by the launcher.
+      for (int sig : {SIGHUP, SIGTERM, SIGCHLD, SIGINT, SIGQUIT, SIGTSTP}) ::signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
       std::string program = command, path = file.string();
       char* argv[] = {program.data(), path.data(), nullptr};
       ::execv(argv[0], argv);
