@@ -10,28 +10,6 @@
 namespace console::closest_cp437 {
 namespace {
 
-struct Form {
-  char32_t cp;
-  char bytes[5];  // one to four CP437 bytes, then NUL
-};
-
-struct Pair {
-  char32_t base;
-  char32_t mark;
-  char32_t joined;
-};
-
-struct After {
-  char32_t before;
-  char32_t cp;
-  char letter;
-};
-
-struct Range {
-  char32_t first;
-  char32_t last;
-};
-
 #include "closest_cp437_table.inc"
 
 template <std::size_t N>
