@@ -6,18 +6,24 @@ Run by hand when the rules below change (the build does not run it):
     python3 tools/make_closest_cp437.py > console/src/closest_cp437_table.inc
 It needs only Python's own unicodedata (whose Unicode version the table names).
 
-The form of a character CP437 lacks, tried in this order:
+A character CP437 has is kept (but for its Greek letters, see KEEP_CP437_GREEK).
+The form of any other, tried in this order:
 1. The tables below: Cyrillic by BGN/PCGN romanisation (Russian 1947, with the
    Ukrainian, Belarusian, Serbian and Macedonian letters from their BGN/PCGN
-   tables) written without diacritics, so Ж is Zh, Ё is E; Greek by ELOT 743
-   (the letter table, and υ after ο, α, ε, η: ου is ou, αυ av, ευ ev, ηυ iv, the
-   form before a voiced sound, as the letter after is not typed yet); Latin letters Unicode does not decompose (ł, ø, đ, ı, þ ...);
-   a few punctuation marks.
+   tables) written without diacritics, so Ж is Zh, Ё is E, and Е and Ё are Ye
+   at the start of a word and after a vowel, й, ъ or ь (the table kAfter, which
+   the decoder reads with the character typed before); Greek by ELOT 743,
+   letter by letter, with υ after ο, α, ε, η (kAfter too): ου is ou, αυ av, ευ
+   ev, ηυ iv, the form before a voiced sound, as the letter after is not typed
+   yet; γγ stays gg.
+   Latin letters Unicode does not decompose (ł, ø, đ, ı, þ ...); a few
+   punctuation marks.
 2. Unicode's canonical decomposition: a base letter and its marks become the
-   CP437 letter with the same base and the most marks that CP437 has, else the
-   base letter's own form (ő: the double acute is written as a diaeresis, ö, as
-   Hungarian does where the double acute is missing; ř has no CP437 form with a
-   caron, so r).
+   CP437 letter with the same base and the most of its marks that CP437 has
+   (of as many, the marks Unicode writes first: ễ is ê), else the base
+   letter's own form (ő: the double acute is written as a diaeresis, ö, as
+   Hungarian does where the double acute is missing; ř has no CP437 form with
+   a caron, so r).
 3. A letter "X WITH ..." that Unicode does not decompose: the form of letter X.
 4. Unicode's compatibility decomposition, each part by these same rules
    (ﬁ is fi, Ａ is A, ½ stays CP437's own).
@@ -191,11 +197,12 @@ struct Pair {
   char32_t joined;
 };
 
-// The Greek letter typed after another that it forms a pair with.
+// A letter whose form depends on the character typed before it, by that
+// character and the letter.
 struct After {
   char32_t before;
   char32_t cp;
-  char letter;
+  char letters[3];
 };
 
 // Code points from first to last, in order.
@@ -239,6 +246,13 @@ def main():
             for u in ("υ", "ύ", "Υ", "Ύ"):
                 letter = vowel if u.islower() else vowel.upper()
                 after.append((ord(b), ord(u), cp437_bytes(letter)))
+    # BGN/PCGN's е and ё at the start of a word, after a vowel, й, ъ or ь:
+    # ye (0: the first letter of an answer).
+    starts = [0] + [ord(c) for c in " -'\"("]
+    starts += [ord(c) for v in "аеёиоуыэюяйъь" for c in (v, v.upper())]
+    for b in starts:
+        for e in ("е", "ё", "Е", "Ё"):
+            after.append((b, ord(e), cp437_bytes("ye" if e.islower() else "Ye")))
     after.sort()
     marks = ranges(is_mark)
     formats = ranges(is_format)
@@ -260,7 +274,7 @@ def main():
     w("}};\n\n")
     w("constexpr std::array<After, %d> kAfter = {{\n" % len(after))
     for b, u, f in after:
-        w('    {0x%04X, 0x%04X, \'%s\'},\n' % (b, u, f.decode()))
+        w('    {0x%04X, 0x%04X, "%s"},\n' % (b, u, f.decode()))
     w("}};\n\n")
     for name, table in (("kMarks", marks), ("kFormats", formats)):
         w("constexpr std::array<Range, %d> %s = {{\n" % (len(table), name))

@@ -30,9 +30,11 @@ Role role(char32_t cp) {
 }
 
 std::string form(char32_t cp, char32_t before) {
-  const auto after = std::find_if(kAfter.begin(), kAfter.end(),
-                                  [&](const After& a) { return a.before == before && a.cp == cp; });
-  if (after != kAfter.end()) return std::string(1, after->letter);
+  const auto after = std::lower_bound(kAfter.begin(), kAfter.end(), After{before, cp, ""},
+                                      [](const After& a, const After& b) {
+                                        return a.before != b.before ? a.before < b.before : a.cp < b.cp;
+                                      });
+  if (after != kAfter.end() && after->before == before && after->cp == cp) return after->letters;
   if (cp >= 0x20 && cp < 0x7F) return std::string(1, static_cast<char>(cp));
   // The table first: it romanises the Greek letters CP437 has as well.
   const auto it = std::lower_bound(kForms.begin(), kForms.end(), cp,

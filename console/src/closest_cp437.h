@@ -28,7 +28,8 @@ Role role(char32_t cp);
 
 // The CP437 bytes stored for the character `cp` typed right after the
 // character `before` (0 for none): never empty, never a control byte. Only
-// Greek υ looks at the letter before it.
+// Cyrillic е and ё (Ye at a word's start) and Greek υ (ου is ou) look at
+// the character before them.
 std::string form(char32_t cp, char32_t before = 0);
 
 // `base` with the combining `mark` joined to it (e and U+0301 are é), or

@@ -5,7 +5,8 @@
 // sequence, or Alt plus a key. What cannot be finished yet stays held until
 // more bytes come or its timeout passes. The held bytes are parsed again from
 // their first byte whenever more arrive, so the way the input is split across
-// feed() calls never changes the keys.
+// feed() calls never changes the keys (but for a combining mark that comes
+// after its letter was taken by next(): see below).
 //
 // Where terminals leave room, the decoder chooses:
 // - Invalid UTF-8 is dropped without a key. A stray continuation byte, C0,

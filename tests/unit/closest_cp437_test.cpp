@@ -105,6 +105,9 @@ TEST(ClosestCp437Test, CyrillicIsRomanisedWithoutDiacritics) {
       {"Щукин", "Shchukin"},
       {"Юлия", "Yuliya"},
       {"Хрущёв", "Khrushchev"},
+      {"Елена Алексеева", "Yelena Alekseyeva"},  // е is ye at a word's start and after a vowel
+      {"Сергей Ёлкин", "Sergey Yelkin"},
+      {"подъезд", "pod\"yezd"},
       {"Игорь", "Igor'"},
       {"Цой", "Tsoy"},
       {"Ђорђе Љубљана", "Djordje Ljubljana"},
