@@ -32,7 +32,10 @@ class KeyDecoder {
   void expire(Micros now);
   // When the held incomplete sequence times out, if one is held.
   std::optional<Micros> deadline() const;
-  // The next decoded key, in order.
+  // The next decoded key, in order. A typed character CP437 lacks gives the
+  // keys of its closest CP437 form; a combining mark that comes after its
+  // letter was taken gives a Backspace for each key of the letter's old form,
+  // then the new form (key_decoder.cpp tells the rules).
   std::optional<Key> next();
   bool empty() const { return keys_.empty(); }
 
