@@ -6,7 +6,7 @@ Run by hand when the rules below change (the build does not run it):
     python3 tools/make_closest_cp437.py > console/src/closest_cp437_table.inc
 It needs only Python's own unicodedata (whose Unicode version the table names).
 
-A character CP437 has is kept (but for its Greek letters, see KEEP_CP437_GREEK).
+A character CP437 has is kept (its Greek letters too: see KEEP_CP437_GREEK).
 The form of any other, tried in this order:
 1. The tables below: Cyrillic by BGN/PCGN romanisation (Russian 1947, with the
    Ukrainian, Belarusian, Serbian and Macedonian letters from their BGN/PCGN
@@ -40,11 +40,11 @@ PLACEHOLDER = None
 CP437 = {bytes([b]).decode("cp437"): b for b in range(0x80, 0x100)}
 
 # CP437 has seven Greek small letters and four capitals among its signs
-# (α Γ π Σ σ τ Φ Θ Ω δ φ ε; ß stands for β too). Kept as they are, a Greek
-# name would come out half in those and half in Latin letters ("Χρήστος" as
-# "Chriστos"), readable as neither; so Greek letters are romanised, all of
-# them. With True the Greek letters CP437 has are kept as those bytes.
-KEEP_CP437_GREEK = False
+# (α Γ π Σ σ τ Φ Θ Ω δ φ ε; ß stands for β too). Like every other character
+# CP437 has, they are kept as those bytes, and the other Greek letters are
+# romanised around them ("Σπύρος" is "Σpyros"). With False every Greek letter
+# is romanised ("Spyros"), a name then readable in Latin letters alone.
+KEEP_CP437_GREEK = True
 
 
 def kept(ch):

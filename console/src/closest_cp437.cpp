@@ -36,7 +36,7 @@ std::string form(char32_t cp, char32_t before) {
                                       });
   if (after != kAfter.end() && after->before == before && after->cp == cp) return after->letters;
   if (cp >= 0x20 && cp < 0x7F) return std::string(1, static_cast<char>(cp));
-  // The table first: it romanises the Greek letters CP437 has as well.
+  // The table first: the generator may give a character CP437 has a form.
   const auto it = std::lower_bound(kForms.begin(), kForms.end(), cp,
                                    [](const Form& f, char32_t c) { return f.cp < c; });
   if (it != kForms.end() && it->cp == cp) return it->bytes;

@@ -3,8 +3,8 @@
 // A character CP437 has is itself; any other becomes the CP437 text that
 // keeps it best (the rules, and the tables they name, are those of
 // tools/make_closest_cp437.py, which generates closest_cp437_table.inc):
-// "ł" is "l", "ő" "ö", "Ж" "Zh", "θ" "th" (and "σ" "s": Greek is romanised
-// whole), "ﬁ" "fi", a full-width "Ａ" "A";
+// "ł" is "l", "ő" "ö", "Ж" "Zh", "θ" "th" (the Greek letters CP437 has stay
+// themselves: "σ" is σ), "ﬁ" "fi", a full-width "Ａ" "A";
 // what has no form is the placeholder ■. Pure.
 #pragma once
 

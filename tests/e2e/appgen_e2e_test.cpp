@@ -504,7 +504,7 @@ TEST_F(AppgenTerminal, LettersCp437LacksAreStoredInTheirClosestFormAsTheyShow) {
   for (std::size_t i = 0; i < statement.size(); ++i) {
     ASSERT_TRUE(cursor_at(p, 8 + static_cast<int>(i), 4, kTimeout)) << p.screen_text();
     if (i == 3) {
-      const std::string shown = "Spyros: Jos\u00E9 fine \u25A0\u2591";  // the field's shade after it
+      const std::string shown = "\u03A3\u03C0yros: Jos\u00E9 fine \u25A0\u2591";  // the field's shade after it
       EXPECT_EQ(p.row_text(10).substr(3, shown.size()), shown);
     }
     p.send(statement[i] + "\r");
@@ -517,6 +517,6 @@ TEST_F(AppgenTerminal, LettersCp437LacksAreStoredInTheirClosestFormAsTheyShow) {
   a.personal = e2e::kPersonalAnswers;
   a.personal[6] = "Wroclaw, L\xA2" "dz 50-001";
   a.answers = e2e::kRipAnswers;
-  a.statement = e2e::statement_lines("Spyros: Jos\x82 fine \xFE");
+  a.statement = e2e::statement_lines("\xE4\xE3yros: Jos\x82 fine \xFE");
   EXPECT_EQ(file("Zhorarip.app"), appgen_test::expected_file(a, "Zhora", rip));
 }

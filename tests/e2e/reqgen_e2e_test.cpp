@@ -248,14 +248,14 @@ TEST_F(ReqgenTerminal, LettersCp437LacksAreStoredInTheirClosestFormAsTheyShow) {
   ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
   p.send("\uFB01ne \u4E2D \u03A3\u03C0\u03CD\u03C1\u03BF\u03C2\r");
   ASSERT_TRUE(editor_at(p, 10, 3)) << p.screen_text();
-  EXPECT_EQ(p.row_text(9).substr(18), "fine \u25A0 Spyros");
+  EXPECT_EQ(p.row_text(9).substr(18), "fine \u25A0 \u03A3\u03C0yros");
   for (int row = 10; row <= 18; ++row) {
     ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
     p.send("\r");
   }
   ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
   EXPECT_EQ(file("vexLart.req"), reqgen_test::request_file({"Zhora", "L\xA2" "dz Online", "(555) 555-0100",
-                                                            "Zed & Mara", "ANSI", "fine \xFE Spyros"}));
+                                                            "Zed & Mara", "ANSI", "fine \xFE \xE4\xE3yros"}));
   p.send(" ");
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
 }

@@ -117,18 +117,20 @@ TEST(ClosestCp437Test, CyrillicIsRomanisedWithoutDiacritics) {
   });
 }
 
-TEST(ClosestCp437Test, GreekIsRomanisedWholeEvenWhereCp437HasTheGlyph) {
+// The Greek letters CP437 has (α Γ π Σ σ τ Φ Θ Ω δ φ ε) stay those bytes, as
+// every character CP437 has does; the others are romanised around them.
+TEST(ClosestCp437Test, GreekIsRomanisedWhereCp437LacksTheLetter) {
   check({
-      {"Σπύρος", "Spyros"},
-      {"Χρήστος", "Christos"},
-      {"Αθήνα", "Athina"},
+      {"Σπύρος", "\xE4\xE3yros"},
+      {"Χρήστος", "Chri\xE5\xE7os"},
+      {"Αθήνα", "Athin\xE0"},
       {"Ψυχή", "Psychi"},
-      {"Λουκάς ΛΟΥΚΑΣ", "Loukas LOUKAS"},
-      {"Ευάγγελος", "Evaggelos"},
-      {"Αύγουστος", "Avgoustos"},
+      {"Λουκάς ΛΟΥΚΑΣ", "Louk\xE0s LOUKA\xE4"},
+      {"Ευάγγελος", "Ev\xE0gg\xEElos"},
+      {"Αύγουστος", "Avgou\xE5\xE7os"},
       {"οϋ", "oy"},   // the diaeresis parts the pair
       {"όυ", "oy"},   // so does an accent on the first vowel
-      {"αΣυ", "aSy"}, // only the letter just before counts
+      {"ΑΣυ", "A\xE4y"}, // only the letter just before counts
   });
 }
 
@@ -208,11 +210,9 @@ TEST(ClosestCp437Test, EveryFormIsOneToFourPrintableBytes) {
   }
 }
 
-TEST(ClosestCp437Test, EveryCp437CharacterButTheGreekLettersIsItsOwnByte) {
-  constexpr std::string_view kGreek = "\xE0\xE2\xE3\xE4\xE5\xE7\xE8\xE9\xEA\xEB\xED\xEE";
+TEST(ClosestCp437Test, EveryCp437CharacterIsItsOwnByte) {
   for (int b = 0x80; b < 0xFF; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    if (kGreek.find(static_cast<char>(byte)) != std::string_view::npos) continue;
     EXPECT_EQ(shown(closest::form(console::cp437::to_unicode(byte))), shown(std::string(1, static_cast<char>(byte))));
   }
 }
