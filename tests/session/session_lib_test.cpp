@@ -100,6 +100,43 @@ TEST(SessionFolder, AnswersCountedInBothFiles) {
   EXPECT_EQ(session::request_answers(reqgen::request_file_text(request)), 2);
 }
 
+// What a run leaves: a folder with no answer goes (a full disk leaves its
+// file empty); one with an answer stays, and a request its run broke off
+// says so.
+TEST(SessionFolder, UnansweredFoldersGoAndABrokenOffRequestSaysSo) {
+  test_support::ScratchDir spool("spool");
+  reqgen::RequestAnswers given;
+  given.handle = "Night Owl";
+  const std::string answered = reqgen::request_file_text(given);
+  using State = session::FolderReport::State;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool broken_off;
+    std::optional<State> state;  // nothing: the folder is gone
+  };
+  const Case cases[] = {
+      {"appgen-20261224-224001-aaaaaa", {{"VEXL.APP", ""}, {"intro.ans", ""}, {"close.ans", "x"}}, false, std::nullopt},
+      {"reqgen-20261224-224001-bbbbbb", {{"vexLart.req", ""}}, true, std::nullopt},
+      {"reqgen-20261224-224001-cccccc", {{"vexLart.req", reqgen::request_file_text({})}}, false, std::nullopt},
+      {"reqgen-20261224-224001-dddddd", {{"vexLart.req", answered}}, false, State::Request},
+      {"reqgen-20261224-224001-eeeeee", {{"vexLart.req", answered}}, true, State::BrokenOff},
+      {"reqgen-20261224-224001-ffffff", {{"vexLart.req", ""}, {"notes", "the sysop's"}}, false, State::Empty},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path folder = spool.path() / c.name;
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : c.files) test_support::write_file(folder / name, text);
+    if (c.broken_off) session::mark_broken_off(folder);
+    session::remove_if_unanswered(folder);
+    const std::optional<session::FolderReport> report = session::read_session_folder(folder);
+    EXPECT_EQ(std::filesystem::exists(folder), c.state.has_value()) << c.name;
+    if (!c.state) continue;
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->state, *c.state) << c.name;
+  }
+}
+
 // The run folder's slots: a live run's counts, one its launcher left
 // behind unheld does not, and each address holds no more than its share.
 TEST(RunSlots, LiveSlotsAreCountedAndStaleOnesAreNot) {
