@@ -38,6 +38,7 @@ Caller Caller::of_the_door(const std::filesystem::path& drop_file) {
   if (::fstat(drop->handle, &info) == 0 && S_ISSOCK(info.st_mode)) {
     c.fd_ = drop->handle;
     c.socket_ = true;
+    c.relayed_ = console::host_relays_socket(*drop);
   }
   return c;
 }
@@ -48,14 +49,14 @@ void Caller::tell(std::string_view text) const {
 }
 
 std::string Caller::socket_peer() const {
-  if (!socket_) return {};
+  if (!socket_ || relayed_) return {};
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
   if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
   char text[INET6_ADDRSTRLEN] = {};
   if (peer.ss_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
-    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) return {};
+    if (ntohl(in->sin_addr.s_addr) == INADDR_LOOPBACK) return {};
     ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
   } else if (peer.ss_family == AF_INET6) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);

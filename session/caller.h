@@ -21,13 +21,15 @@ class Caller {
 
   // One line: LF on a terminal, CR LF around it on a socket.
   void tell(std::string_view text) const;
-  // The far end of a door's socket, "" when there is none or it is this
-  // machine (a BBS that relays the connection itself).
+  // The far end of a door's socket: "" when there is none, when the BBS
+  // relays the connection itself (its own end is all the socket shows), or
+  // when it is 127.0.0.1 or ::1, this machine's own.
   std::string socket_peer() const;
 
  private:
   int fd_ = -1;
   bool socket_ = false;
+  bool relayed_ = false;
 };
 
 // Whether `text` is an IPv4 or IPv6 address.

@@ -1,5 +1,10 @@
 // The launcher's parts that need no terminal: the settings file, the answer
 // counts of both files, and CP437 text for the reader's terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +14,7 @@
 
 #include "reqgen/request_file.h"
 #include "scratch_dir.h"
+#include "session/caller.h"
 #include "session/inbox.h"
 #include "session/run_slots.h"
 #include "session/session_folder.h"
@@ -174,6 +180,77 @@ TEST(RunSlots, LiveSlotsAreCountedAndStaleOnesAreNot) {
   const session::SlotRequest missing = session::take_slot(dir.path() / "none", "appgen", "", limits);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.why().fault, "run_dir " + (dir.path() / "none").string() + ": No such file or directory");
+}
+
+// A connected TCP socket on loopback whose far end is `from`, or -1.
+int accepted_from(const char* from) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+    return -1;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  if (::bind(client, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+    return -1;
+  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  return accepted;  // the client is left open for the test's life
+}
+
+// A socket door's caller is known by the far end of the BBS's connection,
+// unless the BBS relays it (its own end is all there is) or it is this
+// machine's own.
+TEST(Caller, ADoorCallersAddressIsTheSocketsFarEnd) {
+  struct Case {
+    const char* from;
+    const char* software;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "Mystic BBS", "127.0.0.2"},
+      {"127.0.0.1", "Mystic BBS", ""},
+      {"127.0.0.2", "Synchronet BBS for Linux Version 3.22a", ""},
+  };
+  test_support::ScratchDir dir("door");
+  for (const Case& c : cases) {
+    const int fd = accepted_from(c.from);
+    ASSERT_GE(fd, 0) << c.from;
+    const std::filesystem::path drop = dir.path() / "door32.sys";
+    test_support::write_file(drop, "2\r\n" + std::to_string(fd) + "\r\n38400\r\n" + c.software +
+                                       "\r\n1\r\nZoe Example\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n");
+    EXPECT_EQ(session::Caller::of_the_door(drop).socket_peer(), c.address) << c.from << " " << c.software;
+    ::close(fd);
+  }
+  EXPECT_EQ(session::Caller::on_the_terminal().socket_peer(), "");
+}
+
+TEST(Caller, AddressesAreIpv4OrIpv6AndSshNamesItsClient) {
+  for (const char* good : {"192.0.2.1", "2001:db8::5", "::1"}) EXPECT_TRUE(session::is_address(good)) << good;
+  for (const char* bad : {"", "example.org", "192.0.2.1 ", "192.0.2.256", "1.2.3", "-1"})
+    EXPECT_FALSE(session::is_address(bad)) << bad;
+  struct Case {
+    const char* ssh_connection;  // nullptr: unset
+    const char* address;
+  };
+  const Case cases[] = {
+      {"198.51.100.7 40022 127.0.0.1 22", "198.51.100.7"},
+      {"2001:db8::5 40022 2001:db8::1 22", "2001:db8::5"},
+      {"not-an-address 1 2 3", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.ssh_connection != nullptr) ::setenv("SSH_CONNECTION", c.ssh_connection, 1);
+    else ::unsetenv("SSH_CONNECTION");
+    EXPECT_EQ(session::ssh_client_address(), c.address) << (c.ssh_connection ? c.ssh_connection : "unset");
+  }
+  ::unsetenv("SSH_CONNECTION");
 }
 
 TEST(Inbox, Cp437TextBecomesGlyphsAndLineEnds) {
