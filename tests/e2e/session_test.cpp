@@ -128,7 +128,8 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
             0);
   const std::string shipped = read_file(settings_file());
   for (const char* line : {"\nappgen_spool=/var/spool/vexl/appgen\n", "\nreqgen_spool=/var/spool/vexl/reqgen\n",
-                           "\nmax_sessions=32\n", "\nnotify=\n"})
+                           "\nmax_sessions=32\n", "\nmax_per_address=3\n", "\nidle_minutes=10\n",
+                           "\nrun_dir=/run/vexl\n", "\nnotify=\n"})
     EXPECT_NE(shipped.find(line), std::string::npos) << line;
   // The installed programs answer as the built ones.
   const e2e::DetachedResult v = e2e::run_without_terminal({(prefix_ / "bin/appgen").string(), "--version"});
@@ -306,6 +307,9 @@ TEST_F(Installed, SettingPrintsOneValueAsTheWebFrontReadsIt) {
       {"notify", 0, "/usr/local/bin/tell us\n"},
       {"appgen_spool", 0, "/var/spool/vexl/appgen\n"},  // the default
       {"reqgen_spool", 0, "/var/spool/vexl/reqgen\n"},
+      {"max_per_address", 0, "3\n"},
+      {"idle_minutes", 0, "10\n"},
+      {"run_dir", 0, run_dir_.string() + "\n"},
       {"spool", 2, ""},
   };
   for (const Case& c : cases) {
