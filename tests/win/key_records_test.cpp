@@ -105,8 +105,9 @@ TEST(KeyRecords, WhatATypedKeyBecomes) {
         release(kVkMenu, u'\u2592')},
        {character(0xB1)}},
       {"the keypad's cursor keys compose too, Num Lock off",
-       {press(kVkMenu, 0, control::left_alt), press(0x23, 0, control::left_alt), release(kVkMenu, u'\u263A')},
-       {named(KeyName::Other)}},  // a glyph of CP437's control range is no character
+       {press(kVkMenu, 0, control::left_alt), press(0x23, 0, control::left_alt), press(0x28, 0, control::left_alt),
+        press(0x22, 0, control::left_alt), release(kVkMenu, u'\u00E9')},
+       {character(0x82)}},
       {"Alt released with nothing composed", {press(kVkMenu, 0, control::left_alt), release(kVkMenu)}, {}},
   };
   for (const Case& c : cases) {
