@@ -71,6 +71,35 @@ std::string relative(int n, char final) {
 
 std::string repeat(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
 
+// The most parameters one SGR carries. ECMA-48 sets no limit, but a
+// terminal may keep only so many (mlterm keeps 10 and drops the rest,
+// taking a background with them): a longer list goes out as two sequences.
+constexpr int kMaxSgrParameters = 10;
+
+// The SGR sequences that set `params`, split where one would carry more
+// than kMaxSgrParameters, never inside a 24-bit colour (38;2;r;g;b).
+std::string sgr_sequences(std::string_view params) {
+  std::vector<std::string_view> groups;  // a parameter, or a 24-bit colour's five
+  while (!params.empty()) {
+    // A group ends at its first semicolon; a 24-bit colour at its fifth.
+    const int semicolons = params.starts_with("38;2;") || params.starts_with("48;2;") ? 5 : 1;
+    std::size_t end = params.find(';');
+    for (int k = 1; k < semicolons && end != std::string_view::npos; ++k) end = params.find(';', end + 1);
+    groups.push_back(params.substr(0, end));
+    params = end == std::string_view::npos ? std::string_view{} : params.substr(end + 1);
+  }
+  std::string out;
+  int in_sequence = 0;
+  for (const std::string_view group : groups) {
+    const int count = static_cast<int>(std::count(group.begin(), group.end(), ';')) + 1;
+    if (in_sequence > 0 && in_sequence + count > kMaxSgrParameters) out += "m", in_sequence = 0;
+    out += in_sequence > 0 ? ";" : "\x1b[";
+    out += group;
+    in_sequence += count;
+  }
+  return out.empty() ? out : out + "m";
+}
+
 }  // namespace
 
 std::string Renderer::fg_parameters(int colour) const {
@@ -176,7 +205,7 @@ std::string Renderer::sgr_parameters(const Pen& from, const Want& want, Pen& res
   if (want.fg >= 0) after.fg = want.fg;
   if (want.blink >= 0) after.blink = want.blink == 1;
   after.bg = want.bg;
-  if (change.size() <= reset.size()) {
+  if (sgr_sequences(change).size() <= sgr_sequences(reset).size()) {
     result = after;
     return change;
   }
@@ -193,7 +222,7 @@ void Renderer::set_pen(std::string& out, const Want& want) {
   if (pen_.gives(want)) return;
   Pen after;
   const std::string params = sgr_parameters(pen_, want, after);
-  if (!params.empty()) out += "\x1b[" + params + "m", ++pens_set_;
+  if (!params.empty()) out += sgr_sequences(params), ++pens_set_;
   pen_ = after;
 }
 

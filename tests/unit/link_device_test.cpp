@@ -24,7 +24,8 @@ namespace {
 // A third device: the whole of its transport.
 class PairDevice : public LinkDevice {
  public:
-  explicit PairDevice(int fd) : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please."}}), fd_(fd) {}
+  explicit PairDevice(int fd, bool door = false)
+      : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please.", .door = door}}), fd_(fd) {}
   void resize(int rows, int columns) { presenter().set_size(rows, columns); }
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
@@ -111,6 +112,45 @@ TEST(LinkDevice, TooSmallTheNoticeOnceForEachSizeKeysKeptAndTheScreenWholeOnceIt
   EXPECT_NE(shown.find("top line"), std::string::npos);
   EXPECT_EQ(device.terminal_rows(), 25);
   device.finish();
+}
+
+// The notice in a narrow window: its lines broken between phrases, never
+// inside one, and none wider than the window from 40 columns up.
+TEST(LinkDevice, TheNoticeIsBrokenBetweenPhrasesToFitTheWindow) {
+  struct Case {
+    int rows, columns;
+    bool door;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {24, 80, true,
+       {"This program needs a terminal of 80 x 25; this one is 80 x 24.", "Bigger, please.",
+        "In a BBS door: the sysop sets the door's terminal to 80 x 25."}},
+      {15, 58, true,
+       {"This program needs a terminal of 80 x 25;", "this one is 58 x 15.", "Bigger, please.",
+        "In a BBS door: the sysop sets", "the door's terminal to 80 x 25."}},
+      {10, 40, false, {"This program needs a terminal", "of 80 x 25; this one is 40 x 10.", "Bigger, please."}},
+  };
+  for (const Case& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device, c.door);
+    Session session(device);
+    device.resize(c.rows, c.columns);
+    device.start();
+    device.present();
+    const std::string shown = pair.shown();
+    const std::size_t from = shown.find("\x1b[2J"), to = shown.find("\x1b", from + 1);
+    ASSERT_NE(from, std::string::npos) << shown;
+    std::vector<std::string> lines;
+    const std::string text = shown.substr(from + 4, to - from - 4);
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find("\r\n", at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(lines, c.lines) << c.columns;
+    device.finish();
+  }
 }
 
 // The board's time limit, with and without a status line that the start
