@@ -143,6 +143,11 @@ std::string drop_file(const std::string& type, const std::string& handle, const 
          "\r\n" + emulation + "\r\n1\r\n";
 }
 
+// WWIV's: LF lines, always comm type 0, line 9 in seconds.
+std::string wwiv_drop_file(const std::string& handle, const std::string& seconds = "3540") {
+  return "0\n" + handle + "\n38400\nWWIV 5.9.0\n7\nAnn Example\nAnnie\n100\n" + seconds + "\n1\n1\n";
+}
+
 enum class Passed { Connected, Nothing, RegularFile, Pipe, Udp, Listening };
 
 struct BadDoor {
@@ -194,6 +199,15 @@ TEST(DoorRefuses, WhatItCannotUseInOneLineAndLeavesTheSocketAlone) {
       // Comm type 0 is the terminal, which a detached door does not have.
       {"local, without a terminal", drop_file("0", "40"), Passed::Connected,
        "no terminal: cannot open /dev/tty: No such device or address", 1},
+      // WWIV's comm type 0 is a socket door only where line 2 is the caller's.
+      {"WWIV's local door with a datagram socket", wwiv_drop_file("40"), Passed::Udp,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's local door with a listening socket", wwiv_drop_file("40"), Passed::Listening,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's local door with no socket", wwiv_drop_file("-1"), Passed::Connected,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's seconds that are no number", wwiv_drop_file("40", "59 min"), Passed::Connected,
+       "line 9: seconds left \"59 min\" is not a number of seconds"},
   };
   for (const BadDoor& c : cases) {
     test_support::ScratchDir scratch("door_refuses");
