@@ -622,4 +622,12 @@ std::string Renderer::status_display(int type) { return "\x1b[" + std::to_string
 
 std::string Renderer::status_display_query() { return "\x1bP$q$~\x1b\\"; }
 
+bool Renderer::has_cursor_position_report(std::string_view input) {
+  for (std::size_t at = input.find("\x1b["); at != std::string_view::npos; at = input.find("\x1b[", at + 1)) {
+    const std::size_t end = input.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string_view::npos && end > at + 2 && input[end] == 'R') return true;
+  }
+  return false;
+}
+
 }  // namespace console

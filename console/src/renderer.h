@@ -221,6 +221,10 @@ class Renderer {
   // question which is set.
   static std::string status_display(int type);
   static std::string status_display_query();
+  // DSR 6, the cursor position report's question, and whether `input`
+  // holds its answer (ESC [ row ; column R).
+  static std::string cursor_position_query() { return "\x1b[6n"; }
+  static bool has_cursor_position_report(std::string_view input);
 };
 
 }  // namespace console

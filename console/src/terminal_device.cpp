@@ -116,7 +116,8 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
                              .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
       in_(in),
       out_(out),
-      owned_(owned) {
+      owned_(owned),
+      door_(options.door) {
   set_idle_minutes(options.idle_minutes);
   set_asks_window_size(options.asks_window_size);
   set_hides_status_display(options.hides_status_display);
@@ -140,7 +141,30 @@ void TerminalDevice::open_link() {
   enter_raw_mode();
 }
 
-void TerminalDevice::close_link() { leave_raw_mode(); }
+void TerminalDevice::close_link() {
+  if (door_ && raw_) wait_until_shown();
+  leave_raw_mode();
+}
+
+// A BBS that runs a door on a pseudo-terminal may stop reading it the
+// moment the door exits (WWIV does), and whatever it had not read yet is
+// lost. Nothing on the door's side tells: TIOCOUTQ and tcdrain() count the
+// slave's own queue, which a pseudo-terminal never has (its bytes go
+// straight to the master's), and the master is the BBS's. The caller's
+// terminal answers a cursor position report only once it has taken every
+// byte before the question, through whatever relays them: the answer is
+// the receipt, and is read here so that it never reaches the BBS. A
+// terminal that never answers costs kShownWait.
+void TerminalDevice::wait_until_shown() {
+  send(Renderer::cursor_position_query());
+  const Micros end = now() + kShownWait;
+  std::string got;
+  while (stop_signals::stop() != SIGHUP && !Renderer::has_cursor_position_report(got)) {
+    const Micros left = end - now();
+    if (left <= 0) break;
+    receive(poll_time(left), got);
+  }
+}
 
 // --- Terminal modes ----------------------------------------------------------------
 
