@@ -64,7 +64,8 @@ LinkDevice::LinkDevice(const LinkOptions& options)
       presenter_(render_options({.term = options.term,
                                  .socket_door = options.socket_door,
                                  .cp437 = options.charset == Charset::Cp437,
-                                 .truecolor = options.truecolor}),
+                                 .truecolor = options.truecolor,
+                                 .door = options.words.door}),
                  options.words,
                  [this](std::string_view bytes) { send(bytes); }) {}
 
@@ -78,6 +79,7 @@ void LinkDevice::start() {
   if (time_left_) time_end_ = now() + *time_left_;
   last_key_ = now();
   open_link();
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) hide_status_display();
 }
 
@@ -103,6 +105,7 @@ void LinkDevice::hide_status_display() {
 }
 
 void LinkDevice::take_over_again() {
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) send(Renderer::status_display(0));
   asked_rows_ = 0;
 }

@@ -116,7 +116,7 @@ std::string Presenter::farewell(const Screen& screen) const {
 }
 
 std::string Presenter::put_back() const {
-  std::string out;
+  std::string out = renderer_.modes_off();
   if (found_rows_ > 0 && (found_rows_ != rows_ || found_columns_ != columns_))
     out += Renderer::window_size_request(found_rows_, found_columns_);
   if (status_display_found_ != 0) out += Renderer::status_display(status_display_found_);

@@ -590,7 +590,17 @@ std::string Renderer::leave(const Screen& screen, int terminal_rows) const {
 std::string Renderer::reset() const { return (ice_mode_on_ ? "\x1b[?33l" : "") + reset_sequence(); }
 
 std::string Renderer::full_reset() const {
-  return (options_.pc_attributes ? "\x1b[?33l" : "") + reset_sequence();
+  return (options_.pc_attributes ? "\x1b[?33l" : "") + reset_sequence() + modes_off();
+}
+
+// The cursor's grey is the VGA's light grey, the programs' own text colour.
+std::string Renderer::modes_on() const {
+  return std::string(options_.bracketed_paste ? "\x1b[?2004h" : "") +
+         (options_.cursor_colour ? "\x1b]12;#aaaaaa\x1b\\" : "");
+}
+
+std::string Renderer::modes_off() const {
+  return std::string(options_.bracketed_paste ? "\x1b[?2004l" : "") + (options_.cursor_colour ? "\x1b]112\x1b\\" : "");
 }
 
 std::string Renderer::reset_sequence() { return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l"; }

@@ -233,7 +233,7 @@ void TerminalDevice::window_events() {
 // signal's own action, and on `fg` raw mode and the whole screen again.
 void TerminalDevice::suspend() {
   if (screen_ != nullptr) presenter().leave(*screen_);
-  else send(Renderer::reset_sequence());
+  else send(presenter().full_reset());
   leave_raw_mode();
   stop_signals::suspend_process();
   enter_raw_mode();

@@ -465,6 +465,52 @@ TEST_F(Terminal, CrashAndEscapingExceptionRestoreTheTerminal) {
   }
 }
 
+// xterm's bracketed paste and a grey cursor (which shows on the programs'
+// black where a terminal draws it in its own foreground) for the run, both
+// put back at every end; a CP437 terminal and a door get neither.
+TEST_F(Terminal, PasteModeAndTheCursorsColourForTheRunAndPutBackAtEveryEnd) {
+  const std::string paste_on = "\x1b[?2004h", paste_off = "\x1b[?2004l";
+  const std::string grey = "\x1b]12;#aaaaaa\x1b\\", cursor_reset = "\x1b]112\x1b\\";
+  struct Case {
+    const char* what;
+    std::string args;  // the demo's
+    std::string keys;  // what ends it ("": it ends by itself)
+    std::map<std::string, std::optional<std::string>> env;
+    bool modes;
+  };
+  const Case cases[] = {
+      {"a normal end", "", "q", {}, true},
+      {"Ctrl-C", "", "\x03", {}, true},
+      {"a crash", "crash", "", {}, true},
+      {"an escaping exception", "throw", "", {}, true},
+      {"a CP437 terminal", "", "q", {{"VEXL_CHARSET", "cp437"}}, false},
+      {"a stdio door", "", "q", {{"VEXL_IDLE_MINUTES", "30"}}, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"before", "after", "status"}) fs::remove(dir_ / name);
+    e2e::Options o = demo_in_shell(c.args, "ulimit -c 0; ");
+    o.env = c.env;
+    e2e::PtyProcess p(o);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(wait_for_picture(p)) << c.what << "\n" << p.screen_text();
+      p.send(c.keys);
+    }
+    ASSERT_TRUE(wait_for_file(p, "after")) << c.what << "\n" << p.screen_text();
+    const std::string& bytes = p.bytes_received();
+    if (!c.modes) {
+      for (const std::string& mode : {paste_on, paste_off, grey, cursor_reset})
+        EXPECT_EQ(bytes.find(mode), std::string::npos) << c.what;
+      continue;
+    }
+    const std::size_t on = bytes.find(paste_on), set = bytes.find(grey), first_frame = bytes.find("\x1b[2J");
+    ASSERT_NE(on, std::string::npos) << c.what;
+    ASSERT_NE(set, std::string::npos) << c.what;
+    EXPECT_LT(std::max(on, set), first_frame) << c.what << ": set before the screen is drawn";
+    EXPECT_GT(bytes.rfind(paste_off), bytes.rfind(paste_on)) << c.what;
+    EXPECT_GT(bytes.rfind(cursor_reset), bytes.rfind(grey)) << c.what;
+  }
+}
+
 TEST_F(Terminal, TheShellPromptStartsOnAFreshLineBelowTheScreen) {
   struct Case {
     const char* mode;
