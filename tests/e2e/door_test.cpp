@@ -657,6 +657,102 @@ TEST_F(TelnetDoor, AWholeRequestAsOnATerminal) {
   ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
 }
 
+// WWIV's two kinds of door (door_host's --wwiv and --wwiv-stdio): comm
+// type 0 on LF lines with the socket on line 2, the seconds left on line 9,
+// Enter as CR NUL passed on by the stdio relay, which stops reading the
+// moment the door exits. Both programs whole, and their last bytes on the
+// caller's screen before the board's.
+struct WwivHost {
+  const char* what;
+  const char* flag;
+  bool stdio;
+};
+constexpr WwivHost kWwivHosts[] = {{"WWIV's socket door", "--wwiv", false}, {"WWIV's stdio door", "--wwiv-stdio", true}};
+
+// The sysop's CP437 setting for a stdio door, whose terminal says nothing.
+std::vector<std::string> wwiv_door(const WwivHost& h, const char* program) {
+  if (!h.stdio) return {program, "-D", "door32.sys"};
+  return {"/usr/bin/env", "VEXL_CHARSET=cp437", program, "-D", "door32.sys"};
+}
+
+// The terminal put back by the door's last bytes, before the board's line:
+// autowrap on again after the frames turned it off, synchronized output
+// closed.
+void expect_terminal_put_back(const std::string& bytes, const char* what) {
+  const std::size_t board = bytes.find("Back at the board.");
+  ASSERT_NE(board, std::string::npos) << what;
+  const std::string door = bytes.substr(0, board);
+  ASSERT_NE(door.rfind("\x1b[?7l"), std::string::npos) << what;
+  EXPECT_GT(door.rfind("\x1b[?7h") + 1, door.rfind("\x1b[?7l") + 1) << what;
+  EXPECT_GT(door.rfind("\x1b[?2026l") + 1, door.rfind("\x1b[?2026h") + 1) << what;
+}
+
+TEST_F(TelnetDoor, AWholeApplicationBehindWwivsDoors) {
+  copy_art(terminal_dir_);
+  Snapshot intro_on_terminal, credits_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {APPGEN_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    intro_on_terminal = intro(p);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+    credits_on_terminal = snapshot(p, 2);
+  }
+  for (const WwivHost& h : kWwivHosts) {
+    const test_support::ScratchDir scratch("door_wwiv");
+    const fs::path& dir = scratch.path();
+    copy_art(dir);
+    DoorHost host(dir, {h.flag}, wwiv_door(h, APPGEN_BIN));
+    e2e::PtyProcess p(telnet(host.port(), 25));
+    const Snapshot intro_through_door = intro(p);
+    EXPECT_EQ(intro_through_door, intro_on_terminal) << h.what << ": " << first_difference(intro_on_terminal, intro_through_door);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p, e2e::kAccentedCp437)) << h.what;
+    ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << h.what << "\n" << p.screen_text();
+    EXPECT_EQ(test_support::read_file(dir / "door-status"), "exit 0") << h.what;
+    Snapshot credits = snapshot(p, 2);
+    credits.cursor = credits_on_terminal.cursor;  // the board has written since
+    EXPECT_EQ(credits, credits_on_terminal) << h.what << ": " << first_difference(credits_on_terminal, credits);
+    EXPECT_EQ(test_support::read_file(dir / "Ab_c_rip.app"), e2e::expected_application()) << h.what;
+    expect_terminal_put_back(p.bytes_received(), h.what);
+    ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p)) << h.what;
+  }
+}
+
+TEST_F(TelnetDoor, AWholeRequestBehindWwivsDoors) {
+  Snapshot on_terminal, closing_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {REQGEN_FAST_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameUtf8, on_terminal));
+    closing_on_terminal = snapshot(p, 25);
+    p.send("\x1b[A");
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  }
+  const std::string file = test_support::read_file(terminal_dir_ / "vexLart.req");
+  ASSERT_NE(file, "");
+  for (const WwivHost& h : kWwivHosts) {
+    const test_support::ScratchDir scratch("door_wwiv");
+    const fs::path& dir = scratch.path();
+    DoorHost host(dir, {h.flag}, wwiv_door(h, REQGEN_FAST_BIN));
+    e2e::PtyProcess p(telnet(host.port(), 25));
+    Snapshot through_door;
+    ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameCp437, through_door)) << h.what;
+    EXPECT_EQ(through_door, on_terminal) << h.what << ": " << first_difference(on_terminal, through_door);
+    const Snapshot closing = snapshot(p, 25);
+    EXPECT_EQ(closing, closing_on_terminal) << h.what << ": " << first_difference(closing_on_terminal, closing);
+    EXPECT_EQ(test_support::read_file(dir / "vexLart.req"), file) << h.what;
+    p.send("\x1b[A");  // a cursor key ends the closing screen's wait
+    ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << h.what << "\n" << p.screen_text();
+    EXPECT_EQ(test_support::read_file(dir / "door-status"), "exit 0") << h.what;
+    expect_terminal_put_back(p.bytes_received(), h.what);
+    ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p)) << h.what;
+  }
+}
+
 // The board's time runs out in the middle of the interview (one minute, at
 // twelve times the speed): the caller is told, the door ends as on a
 // hang-up, and the request file holds the answers given so far, the
