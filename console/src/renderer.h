@@ -232,6 +232,9 @@ class Renderer {
   // question which is set.
   static std::string status_display(int type);
   static std::string status_display_query();
+  // The secondary device attributes' question, then the primary ones',
+  // which every terminal answers (so that their answer ends the wait).
+  static std::string device_attributes_query() { return "\x1b[>c\x1b[c"; }
   // DSR 6, the cursor position report's question, and whether `input`
   // holds its answer (ESC [ row ; column R).
   static std::string cursor_position_query() { return "\x1b[6n"; }

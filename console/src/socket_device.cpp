@@ -109,10 +109,13 @@ void SocketDevice::close_link() {
 // way first: the send queue (SIOCOUTQ: on TCP what the far side has not
 // acknowledged, on a Unix socket what it has not read) is let empty, for a
 // bounded time, so that a caller who stopped reading cannot hold the end.
+// (Counted in real milliseconds: a kernel's queue, whatever clock the
+// device keeps.)
 void SocketDevice::wait_until_sent() {
-  const Micros end = now() + kSentWait;
+  constexpr int kSlices = static_cast<int>(kSentWait / 1000);
   int queued = 0;
-  while (!lost_ && fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 && now() < end)
+  for (int slice = 0; slice < kSlices && !lost_ && fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
+       ++slice)
     ::poll(nullptr, 0, 1);
 }
 

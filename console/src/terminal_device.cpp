@@ -82,7 +82,10 @@ TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) 
   const char* idle = std::getenv("VEXL_IDLE_MINUTES");
   options.door = door || idle != nullptr;
   options.idle_minutes = idle_minutes(idle, door);
-  options.asks_window_size = options.charset == Charset::Utf8;
+  // The sysop's way out for callers whose terminal breaks on the request.
+  const char* window_request = std::getenv("VEXL_WINDOW_REQUEST");
+  options.asks_window_size =
+      options.charset == Charset::Utf8 && (window_request == nullptr || strcasecmp(window_request, "off") != 0);
   options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
   return options;
 }

@@ -191,9 +191,12 @@ TEST_F(Terminal, CursorAndBeepsAtTheEndOfAFrame) {
   ASSERT_TRUE(p.wait_for([&] { return picture_shown(p) && p.bells() == 3; }, kTimeout)) << p.bells();
   EXPECT_EQ(p.cursor(), (e2e::Position{24, 14}));
   EXPECT_TRUE(p.cursor_visible());
-  // Nothing but what the frame needs: no alternate screen, no queries.
-  EXPECT_EQ(p.bytes_received().find("\x1b[?1049h"), std::string::npos);
-  EXPECT_EQ(p.bytes_received().find("\x1b[c"), std::string::npos);
+  // Nothing but what the frame needs: no alternate screen, and no query
+  // but the device attributes' before the window may be asked to grow.
+  const std::string& bytes = p.bytes_received();
+  EXPECT_EQ(bytes.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[>c\x1b[c"), 0u);
+  EXPECT_EQ(bytes.find("\x1b[c", 9), std::string::npos);
   p.send("q");
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
 }
