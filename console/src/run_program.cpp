@@ -1,9 +1,6 @@
 // run_program and run_door: a program's life on the controlling terminal or
 // on a BBS's socket, from the start of the device to its end, and the end a
-// stop signal asks for.
-#include <unistd.h>
-
-#include <csignal>
+// stop asks for.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,47 +9,37 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/exit_status.h"
-#include "drop_file.h"
+#include "console/drop_file.h"
 #include "run_door.h"
 #include "socket_device.h"
+#include "stop_signals.h"
 #include "terminal_device.h"
 
 namespace console {
 namespace {
 
-// Ends the process as `sig` would have, had it not been caught.
-[[noreturn]] void end_by_signal(int sig) {
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
-  std::_Exit(128 + sig);  // a signal whose default is not to end
-}
-
 // The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop signal ends the process.
+// happens, and the device gone before a stop ends the process.
 int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
   int status = exit_status::finished;
-  int stop_signal = 0;
+  StopReason stop = StopReason::None;
   {
     Session session(*device);
     device->start();
     try {
       status = body();
     } catch (const Stopped& stopped) {
-      stop_signal = stopped.signal;
+      stop = stopped.reason;
     } catch (...) {
       device->finish();
       throw;
     }
     device->finish();
     // A stop that came after the program's last wait still ends it so.
-    if (stop_signal == 0) stop_signal = device->stop_signal();
+    if (stop == StopReason::None) stop = device->stop_reason();
   }
   device.reset();
-  if (stop_signal != 0) end_by_signal(stop_signal);
+  if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
   return status;
 }
 
@@ -89,7 +76,7 @@ int run_door(const char* name, const std::string& drop_file, const DoorSize& siz
   // WWIV's socket chain: comm type 0, the caller's socket on line 2 and no
   // terminal. Its stdio chain runs the door on a terminal of its own, which
   // WWIV relays: the door stays on it, never reading the socket beside it.
-  if (may_be_socket_door(*drop) && ::isatty(STDIN_FILENO) == 0 && check_door_socket(drop->handle))
+  if (may_be_socket_door(*drop) && !standard_input_is_terminal() && check_door_socket(drop->handle))
     drop->comm_type = CommType::Telnet;
   if (drop->comm_type == CommType::Local) {
     return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));

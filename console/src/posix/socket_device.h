@@ -66,7 +66,7 @@ class SocketDevice : public LinkDevice {
   // Waits, at most kSentWait, until the socket's send queue is empty.
   void wait_until_sent();
   bool lost() const override { return lost_; }
-  int crash_fd() const override { return fd_; }
+  int crash_link() const override { return fd_; }
 
   int fd_;
   telnet::Decoder telnet_;

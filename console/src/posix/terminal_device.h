@@ -39,6 +39,9 @@ struct TerminalOptions {
 // door, whose terminal is a pseudo-terminal of the BBS.
 TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
 
+// Whether standard input is a terminal (a BBS's socket door runs with none).
+bool standard_input_is_terminal();
+
 class TerminalDevice : public LinkDevice {
  public:
   // How long a door's end waits for the caller's terminal to answer.
@@ -72,8 +75,8 @@ class TerminalDevice : public LinkDevice {
   void close_link() override;
   void window_events() override;
   stop_signals::Setup signal_setup() const override { return {.window = true}; }
-  int crash_fd() const override { return out_; }
-  const termios* crash_termios() const override { return &saved_; }
+  int crash_link() const override { return out_; }
+  stop_signals::CrashRestore crash_restore() override;
 
   int in_;
   int out_;
