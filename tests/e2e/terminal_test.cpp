@@ -362,6 +362,19 @@ TEST_F(Terminal, AWindowThatIgnoresTheRequestGetsTheNoticeWordedForWhoeverSeesIt
   }
 }
 
+// The sysop's VEXL_WINDOW_REQUEST=off: no request and no question before
+// it; the notice at once.
+TEST_F(Terminal, TheWindowRequestTurnedOffAsksNothingAndShowsTheNotice) {
+  e2e::Options o = demo({"vga"});
+  o.env = {{"VEXL_WINDOW_REQUEST", "off"}};
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for_text("needs a terminal of 80 x 30; this one is 80 x 25.", kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.bytes_received().find("\x1b[8;"), std::string::npos);
+  EXPECT_EQ(p.bytes_received().find("\x1b[>c"), std::string::npos);
+  p.send("\x03");
+  EXPECT_TRUE(p.wait_exit(kTimeout).signalled(SIGINT));
+}
+
 TEST_F(Terminal, StopSignalsWorkWhileTheNoticeShows) {
   e2e::PtyProcess p(demo({}, 20));
   ASSERT_TRUE(p.wait_for_text("enlarge", kTimeout));
