@@ -408,7 +408,7 @@ class Visitors(unittest.TestCase):
             self.assertIn(answer, kept)
         log = FIX.read("server-appgen.log")
         self.assertIn("the page closed; hanging up", log)
-        self.assertRegex(log[log.index("hanging up"):], r"session \d+ ended \(", "the session's end in the log")
+        self.assertRegex(log[log.index("hanging up"):], r"visitor 127.0.0.1: session \d+ ended: ", "the session's end in the log")
 
 
 class TheInstall(unittest.TestCase):
