@@ -220,9 +220,11 @@ class TheEnd(unittest.TestCase):
         self.assertRegex(end["at"], AT)
         self.assertLess(abs(time.mktime(time.strptime(end["at"], "%Y-%m-%dT%H:%M:%SZ")) - time.mktime(time.gmtime())),
                         120)
-        ended = r"visitor 127\.0\.0\.1: session \d+ ended: .*"
-        wait_until(lambda: re.search(ended, FIX.log()[before:]), 10, "the end logged")
-        line = re.search(ended, FIX.log()[before:]).group(0)
+        # This visitor's session, not one of an earlier test still ending.
+        session = re.search(r"visitor 127\.0\.0\.1: session (\d+) started", FIX.log()[before:]).group(1)
+        ended = r"visitor 127\.0\.0\.1: session %s ended: .*" % session
+        wait_until(lambda: re.search(ended, FIX.log()), 10, "the end logged")
+        line = re.search(ended, FIX.log()).group(0)
         folder = re.search(r"folder (\S+)\)", line).group(1)
         self.assertTrue(os.path.isfile(os.path.join(folder, app["file"])), line)
         if not FIX.launcher_takes("--report-fd"):
