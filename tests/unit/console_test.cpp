@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,6 +118,34 @@ TEST(ReadLine, EditingAndLimit) {
   for (const Case& c : cases) {
     console::VirtualDevice dev;
     dev.type(c.keys);
+    console::Session session(dev);
+    EXPECT_EQ(console::read_line(c.limit), c.text) << c.name;
+    EXPECT_EQ(row_text(session.screen(), 1, 1, 8), c.shown) << c.name;
+  }
+}
+
+// A letter typed on a UTF-8 terminal counts as the CP437 letters stored for
+// it: a romanisation that does not fit is cut at the limit, as any typed
+// text is. A combining mark that comes in a read of its own, after its
+// letter was echoed, replaces the letter on the line and on the screen.
+TEST(ReadLine, ClosestFormsCountTheirStoredLetters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::size_t limit;
+    std::string text;
+    std::string shown;  // row 1, columns 1-8
+  };
+  const Case cases[] = {
+      {"a romanisation within the limit", {"ab\u0416\r"}, 4, "abZh", "abZh    "},
+      {"cut at the limit", {"ab\u0416\r"}, 3, "abZ", "abZ     "},
+      {"a mark with its letter", {"xe\u0301\r"}, 77, "x\x82", "x\x82      "},
+      {"a mark in a later read", {"xe", "\u0301\r"}, 77, "x\x82", "x\x82      "},
+      {"a mark that changes a romanisation", {"x\u0438", "\u0306\r"}, 77, "xy", "xy      "},
+  };
+  for (const Case& c : cases) {
+    console::VirtualDevice dev;
+    for (const std::string& read : c.reads) dev.type(read);
     console::Session session(dev);
     EXPECT_EQ(console::read_line(c.limit), c.text) << c.name;
     EXPECT_EQ(row_text(session.screen(), 1, 1, 8), c.shown) << c.name;
@@ -249,9 +276,9 @@ class SlowDrawingDevice : public console::Device {
   static constexpr console::Micros kFrame = 200;
   void present() override { now_ += kFrame; }
   console::Micros now() override { return now_; }
-  int wait(console::WaitFor, std::optional<console::Micros> deadline, std::string&) override {
+  console::StopReason wait(console::WaitFor, std::optional<console::Micros> deadline, std::string&) override {
     if (deadline) now_ = std::max(now_, *deadline);
-    return 0;
+    return console::StopReason::None;
   }
   console::Micros pause_unit() const override { return 1; }
   bool stdout_is_console() const override { return true; }
@@ -286,7 +313,8 @@ TEST(Pauses, BackToBackPausesAddUpWithoutDriftAndNoneIsShort) {
 class LoggingDevice : public console::VirtualDevice {
  public:
   using VirtualDevice::VirtualDevice;
-  int wait(console::WaitFor what, std::optional<console::Micros> deadline, std::string& input) override {
+  console::StopReason wait(console::WaitFor what, std::optional<console::Micros> deadline,
+                           std::string& input) override {
     waits.push_back({what, deadline, now()});
     return VirtualDevice::wait(what, deadline, input);
   }
@@ -380,7 +408,7 @@ TEST(WriteStdout, RedirectedItWritesTheBytesWithCrLf) {
 
 TEST(Stop, RunsTheCleanUpOnceThenEndsTheWait) {
   console::VirtualDevice dev;
-  dev.stop_at(2'000, SIGINT);
+  dev.stop_at(2'000, console::StopReason::Interrupt);
   console::Session session(dev);
   int cleanups = 0;
   console::on_stop([&] { ++cleanups; });
@@ -389,7 +417,7 @@ TEST(Stop, RunsTheCleanUpOnceThenEndsTheWait) {
     console::spin_pause(5'000);
     FAIL() << "the pause should have been stopped";
   } catch (const console::Stopped& stopped) {
-    EXPECT_EQ(stopped.signal, SIGINT);
+    EXPECT_EQ(stopped.reason, console::StopReason::Interrupt);
   }
   EXPECT_EQ(cleanups, 1);
   EXPECT_EQ(dev.clock(), 2'000);
