@@ -90,7 +90,10 @@ TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) 
   options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
   options.truecolor = announces_truecolor();
   const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  options.door = door || idle != nullptr;
+  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
+  // unset, a run with the sysop's idle setting is a stdio door.
+  const char* door_setting = std::getenv("VEXL_DOOR");
+  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
   options.idle_minutes = idle_minutes(idle, door);
   // The sysop's way out for callers whose terminal breaks on the request.
   const char* window_request = std::getenv("VEXL_WINDOW_REQUEST");
