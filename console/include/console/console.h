@@ -85,6 +85,18 @@ void set_stdout_ice_colours(bool on);
 // The clean-up that an orderly stop runs before the terminal is restored.
 void on_stop(std::function<void()> cleanup);
 
+// A clean-up for a stop during the guard's life: registered with on_stop
+// when the guard is made, withdrawn when it goes or at withdraw(), so that
+// it never outlives what it refers to.
+class StopCleanup {
+ public:
+  explicit StopCleanup(std::function<void()> cleanup) { on_stop(std::move(cleanup)); }
+  ~StopCleanup() { withdraw(); }
+  StopCleanup(const StopCleanup&) = delete;
+  StopCleanup& operator=(const StopCleanup&) = delete;
+  void withdraw() { on_stop({}); }
+};
+
 // Ends the program with Stopped, as a wait would, when a stop has arrived.
 // A stop interrupts every blocking call (EINTR); a program that makes one
 // of its own (opening or reading a file that may be a named pipe) calls

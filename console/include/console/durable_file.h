@@ -115,6 +115,30 @@ class DurableFile {
   bool through_stops_ = false;
 };
 
+// The read half: a file a program reads through (a screen file), closed
+// when it goes. A stop ends every wait here (a named pipe's for its
+// writer, a read of a file without end) and the program, with
+// console::Stopped.
+class ReadFile {
+ public:
+  // Opens `name` for reading; is_open() says whether it could be.
+  explicit ReadFile(const std::string& name);
+  ~ReadFile();
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // Up to `size` bytes into `buffer`; 0 at the end or on an error.
+  std::size_t read(char* buffer, std::size_t size);
+  // The last `size` bytes of a regular file, read without moving on from
+  // where read() stands; fewer when the file is shorter, none when it is
+  // not a regular file or cannot be read.
+  std::string last_bytes(std::size_t size) const;
+
+ private:
+  int fd_;
+};
+
 // Renames `from` to `to` unless `to` exists (then Exists), with no moment
 // in which another file of that name could be replaced. Where the file
 // system has no such rename, a hard link (which never replaces either) and
