@@ -10,7 +10,6 @@
 #include "console/device.h"
 #include "console/exit_status.h"
 #include "drop_file.h"
-#include "run_door.h"
 #include "socket_device.h"
 #include "stop_signals.h"
 #include "terminal_device.h"
@@ -65,18 +64,13 @@ int run_program(const char* name, const std::function<int()>& body, long pause_u
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
-             long pause_unit_us) {
-  return run_door(name, drop_file, DoorSize{}, body, pause_unit_us);
-}
-
-int run_door(const char* name, const std::string& drop_file, const DoorSize& size,
-             const std::function<int()>& body, long pause_unit_us) {
+             long pause_unit_us, const DoorSize& size) {
   const Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
   if (drop->comm_type == CommType::Local) {
     return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
   }
-  const Outcome<int> socket = check_door_socket(drop->handle);
+  const Outcome<DoorSocket> socket = check_door_socket(drop->handle);
   if (!socket) return door_fault(name, drop_file, socket.why());
   if (drop->emulation == Emulation::Ascii) {
     // The caller's terminal shows plain text only: said in one line, and
@@ -91,9 +85,7 @@ int run_door(const char* name, const std::string& drop_file, const DoorSize& siz
   options.plain_stream = host_relays_socket(*drop);
   options.rows = size.rows;
   options.columns = size.columns;
-  Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
-  if (!device) return door_fault(name, drop_file, device.why());
-  return run_on(std::move(*device), body);
+  return run_on(SocketDevice::open(*socket, options), body);
 }
 
 }  // namespace console

@@ -100,9 +100,9 @@ void socket_rig(Rig& rig, int idle_minutes) {
   rig.far = fds[1];
   SocketOptions options;
   options.idle_minutes = idle_minutes;
-  Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(fds[0], options);
-  ASSERT_TRUE(device) << device.why();
-  rig.device = std::move(*device);
+  const Outcome<DoorSocket> socket = check_door_socket(fds[0]);
+  ASSERT_TRUE(socket) << socket.why();
+  rig.device = SocketDevice::open(*socket, options);
 }
 
 struct DeviceCase {

@@ -20,6 +20,11 @@
 
 namespace console {
 
+// A descriptor found to be an open, connected stream socket.
+struct DoorSocket {
+  int fd;
+};
+
 struct SocketOptions {
   Micros pause_unit = 1;
   // The board's time left for the caller: the run ends as a hang-up then.
@@ -39,9 +44,8 @@ class SocketDevice : public LinkDevice {
   // How long the start waits for the client's window size.
   static constexpr Micros kSizeWait = 500'000;
 
-  // Takes over `fd`, which must be an open, connected stream socket; the
-  // reason names the descriptor when it is not.
-  static Outcome<std::unique_ptr<SocketDevice>> open(int fd, const SocketOptions& options);
+  // Takes over the socket, checked once before (check_door_socket).
+  static std::unique_ptr<SocketDevice> open(DoorSocket socket, const SocketOptions& options);
   ~SocketDevice() override;
 
   // Device.
@@ -72,12 +76,12 @@ class SocketDevice : public LinkDevice {
 };
 
 // Whether `fd` is an open, connected stream socket; the reason names the
-// descriptor when it is not.
-Outcome<int> check_door_socket(int fd);
+// descriptor when it is not. The one check of a door's socket.
+Outcome<DoorSocket> check_door_socket(int fd);
 
 // A caller whose terminal shows plain text only: `program`'s one line that
 // says so, on the connection (telnet or a plain stream), which is then
 // closed.
-void refuse_plain_text(int fd, std::string_view program, bool plain_stream);
+void refuse_plain_text(DoorSocket socket, std::string_view program, bool plain_stream);
 
 }  // namespace console
