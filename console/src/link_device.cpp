@@ -6,6 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "terminal_caps.h"
+
 namespace console {
 
 namespace {

@@ -2,8 +2,6 @@
 // here only.
 #include "terminal_caps.h"
 
-#include "renderer.h"
-
 // The few calls of libtinfo's interface (terminfo(3X)) that are used,
 // declared here, so that a build needs only the library that every Debian
 // system has, not the ncurses development headers.
