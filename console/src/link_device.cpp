@@ -22,8 +22,6 @@ constexpr Micros kResizeWait = 500'000;
 // An answer that comes this long after the question is still taken out of
 // the keys (a slow link); after it, nothing is looked for.
 constexpr Micros kLateStatusAnswer = 5'000'000;
-// A terminal's answer longer than this is no answer: passed on as typed.
-constexpr std::size_t kMaxReply = 32;
 constexpr int kDoorIdleMinutes = 10;
 constexpr int kMaxIdleMinutes = 1440;
 
@@ -84,16 +82,16 @@ void LinkDevice::start() {
 
 void LinkDevice::hide_status_display() {
   send(Renderer::status_display_query() + Renderer::status_display(0));
-  status_answer_awaited_ = true;
+  status_reply_.await();
   status_answer_until_ = now() + kLateStatusAnswer;
   const int rows_before = presenter_.rows();
   const Micros end = now() + kStatusAnswerWait;
-  while (status_answer_awaited_ && !lost() && stop_signals::stop() == StopReason::None && now() < end)
+  while (status_reply_.awaiting() && !lost() && stop_signals::stop() == StopReason::None && now() < end)
     receive_input(poll_time(end - now()), early_input_, true);
-  early_input_ += std::exchange(reply_, {});  // no answer's beginning after all
+  early_input_ += status_reply_.release();  // no answer's beginning after all
   // No answer: a terminal without a status display. An answer of none: no
   // row to give back.
-  if (status_answer_awaited_ || status_found_ == 0) return;
+  if (status_reply_.awaiting() || status_found_ == 0) return;
   // A status line that was shown gives its row back: the size follows.
   const Micros resized_by = now() + kStatusAnswerWait;
   while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == StopReason::None &&
@@ -108,46 +106,20 @@ void LinkDevice::take_over_again() {
   asked_rows_ = 0;
 }
 
-// The answer to DECRQSS for DECSSDT: ESC P 1 $ r <type> $ ~ ESC \\ (or
-// ESC P 0 $ r ESC \\ where it is not known); never a key. During the
-// start's wait an answer cut between two reads is held for its rest; later
-// only a whole one is taken out, so that no key is ever held back.
+// The status display's answer taken out of what comes (status_reply.h):
+// during the start's wait an answer cut between two reads is held for its
+// rest; later only a whole one is taken out.
 void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input, bool starting) {
-  if (status_answer_awaited_ && now() >= status_answer_until_) status_answer_awaited_ = false;
-  if (!status_answer_awaited_) {
-    input += std::exchange(reply_, {});
-    receive(timeout, input);
-    return;
-  }
-  std::string got = std::exchange(reply_, {});
+  if (status_reply_.awaiting() && now() >= status_answer_until_) status_reply_.stop_awaiting();
+  std::string got;
   receive(timeout, got);
-  const std::size_t start = got.find("\x1bP");
-  const bool answer = start != std::string::npos &&
-                      (start + 2 == got.size() || got[start + 2] == '0' || got[start + 2] == '1');
-  if (!answer) {
-    if (starting && !got.empty() && got.back() == '\x1b') {
-      reply_.assign(1, '\x1b');  // perhaps the answer's first byte
-      got.pop_back();
-    }
-    input += got;
-    return;
-  }
-  input.append(got, 0, start);
-  const std::size_t end = got.find("\x1b\\", start);
-  if (end == std::string::npos) {
-    if (starting && got.size() - start <= kMaxReply) reply_ = got.substr(start);  // the rest is to come
-    else input.append(got, start);
-    return;
-  }
-  const std::string text = got.substr(start + 2, end - start - 2);
-  status_answer_awaited_ = false;
-  if (text.starts_with("1$r") && text.ends_with("$~")) {
-    const std::string type = text.substr(3, text.size() - 5);
-    if (type == "1" || type == "2") status_found_ = type[0] - '0';
+  const status_reply::Decoded decoded = status_reply_.feed(got, starting);
+  input += decoded.data;
+  if (decoded.type) {
+    status_found_ = *decoded.type;
     presenter_.note_status_display_found(status_found_);
     refresh_crash_restore();
   }
-  input.append(got, end + 2);
 }
 
 void LinkDevice::finish() {

@@ -13,6 +13,7 @@
 
 #include "console/device.h"
 #include "presenter.h"
+#include "status_reply.h"
 #include "stop_signals.h"
 
 namespace console {
@@ -150,10 +151,9 @@ class LinkDevice : public Device {
   int asked_rows_ = 0;    // the rows last asked of the window (0: none)
   std::optional<Micros> asking_until_;
   bool hides_status_display_ = false;
-  bool status_answer_awaited_ = false;
+  status_reply::Decoder status_reply_;
   Micros status_answer_until_ = 0;
   int status_found_ = 0;  // the status display found: 0 none, 1 or 2
-  std::string reply_;     // the part of a terminal's answer come so far
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
 };
