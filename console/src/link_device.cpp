@@ -1,10 +1,16 @@
 // The device over a link (see link_device.h).
 #include "link_device.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
+
+#include "console/charset.h"
 
 #include "terminal_caps.h"
 
@@ -56,7 +62,7 @@ Micros Clock::now() {
   return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-LinkDevice::LinkDevice(const LinkOptions& options)
+LinkDevice::LinkDevice(const LinkOptions& options, std::string_view enlarge)
     : pause_unit_(options.pause_unit),
       charset_(options.charset),
       // The one place where a device's render options are built.
@@ -64,8 +70,38 @@ LinkDevice::LinkDevice(const LinkOptions& options)
                                  .socket_door = options.socket_door,
                                  .cp437 = options.charset == Charset::Cp437,
                                  .truecolor = options.truecolor}),
-                 options.words,
-                 [this](std::string_view bytes) { send(bytes); }) {}
+                 NoticeWords{.enlarge = enlarge, .door = options.door},
+                 [this](std::string_view bytes) { send(bytes); }),
+      time_left_(options.time_left),
+      idle_minutes_(options.idle_minutes),
+      asks_window_size_(options.asks_window_size),
+      hides_status_display_(options.hides_status_display) {}
+
+LinkOptions link_options_from_environment(Micros pause_unit, bool door, bool socket_door,
+                                          const std::string& codeset) {
+  LinkOptions options;
+  options.pause_unit = pause_unit;
+  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
+  options.idle_minutes = idle_minutes(idle, door || socket_door);
+  if (socket_door) {
+    options.charset = Charset::Cp437;
+    options.socket_door = true;
+    // SyncTERM, the scene's client, keeps a status line on the bottom row
+    // unless told (others ignore the request).
+    options.hides_status_display = true;
+    return options;
+  }
+  const char* term = std::getenv("TERM");
+  options.term = term;
+  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, codeset);
+  const char* colorterm = std::getenv("COLORTERM");
+  options.truecolor =
+      colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  options.door = door || idle != nullptr;
+  options.asks_window_size = options.charset == Charset::Utf8;
+  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
+  return options;
+}
 
 // Handlers first, so that no stop or crash can find the link changed without
 // them; finish() undoes the two in the reverse order.

@@ -2,7 +2,6 @@
 // on a BBS's socket, from the start of the device to its end, and the end a
 // stop asks for.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -60,7 +59,7 @@ int run_on_terminal(const char* name, const std::function<int()>& body, const Te
 }  // namespace
 
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us) {
-  return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, false));
+  return run_on_terminal(name, body, {link_options_from_environment(pause_unit_us, false, false, locale_codeset())});
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
@@ -68,7 +67,7 @@ int run_door(const char* name, const std::string& drop_file, const std::function
   const Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
   if (drop->comm_type == CommType::Local) {
-    return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
+    return run_on_terminal(name, body, {link_options_from_environment(pause_unit_us, true, false, locale_codeset())});
   }
   const Outcome<DoorSocket> socket = check_door_socket(drop->handle);
   if (!socket) return door_fault(name, drop_file, socket.why());
@@ -79,9 +78,8 @@ int run_door(const char* name, const std::string& drop_file, const std::function
     return exit_status::finished;
   }
   SocketOptions options;
-  options.pause_unit = pause_unit_us;
-  options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
-  options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
+  options.link = link_options_from_environment(pause_unit_us, true, true, {});
+  options.link.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
   options.plain_stream = host_relays_socket(*drop);
   options.rows = size.rows;
   options.columns = size.columns;

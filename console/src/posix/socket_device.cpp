@@ -46,20 +46,9 @@ std::unique_ptr<SocketDevice> SocketDevice::open(DoorSocket socket, const Socket
 }
 
 SocketDevice::SocketDevice(int fd, const SocketOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = Charset::Cp437,
-                             .truecolor = false,
-                             .socket_door = true,
-                             .words = {.enlarge = "Please enlarge your terminal's window.", .door = false}}),
-      fd_(fd),
-      plain_stream_(options.plain_stream) {
-  if (options.time_left) set_time_left(*options.time_left);
+    : LinkDevice(options.link, "Please enlarge your terminal's window."), fd_(fd), plain_stream_(options.plain_stream) {
   if (options.rows > 0 && options.columns > 0) presenter().set_size(options.rows, options.columns);
   else if (plain_stream_) presenter().set_size(kFallbackRows, kColumns);
-  set_idle_minutes(options.idle_minutes);
-  // SyncTERM, the scene's client, keeps a status line on the bottom row
-  // unless told (others ignore the request); put back at the end.
-  set_hides_status_display(true);
 }
 
 SocketDevice::~SocketDevice() {

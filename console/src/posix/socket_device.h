@@ -26,10 +26,9 @@ struct DoorSocket {
 };
 
 struct SocketOptions {
-  Micros pause_unit = 1;
-  // The board's time left for the caller: the run ends as a hang-up then.
-  std::optional<Micros> time_left;
-  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
+  // The run's options (the board's time left for the caller among them),
+  // as link_options_from_environment gives them for a socket door.
+  LinkOptions link;
   // A plain byte stream, not telnet: the host relays the connection and
   // does the telnet itself (no request sent, no IAC decoded, 0xFF as it is).
   bool plain_stream = false;

@@ -11,11 +11,8 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
-#include "console/charset.h"
 #include "posix_stops.h"
 
 namespace console {
@@ -54,21 +51,6 @@ void set_termios(int fd, int when, const termios& t) {
   }
 }
 
-// The codeset of the locale the environment names ("UTF-8", "CP437" ...).
-std::string locale_codeset() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  std::string codeset;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return codeset;
-}
-
-bool announces_truecolor() {
-  const char* v = std::getenv("COLORTERM");
-  return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
-}
-
 // Whether `fd` is this process's controlling terminal (/dev/tty itself has
 // another device number than the terminal it stands for; the terminal's
 // session tells).
@@ -80,19 +62,13 @@ bool is_controlling_terminal(int fd) {
 
 }  // namespace
 
-TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
-  TerminalOptions options;
-  const char* term = std::getenv("TERM");
-  options.pause_unit = pause_unit;
-  options.term = term;
-  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
-  options.truecolor = announces_truecolor();
-  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  options.door = door || idle != nullptr;
-  options.idle_minutes = idle_minutes(idle, door);
-  options.asks_window_size = options.charset == Charset::Utf8;
-  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
-  return options;
+std::string locale_codeset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
 }
 
 // --- Opening and closing --------------------------------------------------------
@@ -117,17 +93,7 @@ Outcome<std::unique_ptr<TerminalDevice>> TerminalDevice::open_on(int in, int out
 }
 
 TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = options.charset,
-                             .truecolor = options.truecolor,
-                             .term = options.term,
-                             .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
-      in_(in),
-      out_(out),
-      owned_(owned) {
-  set_idle_minutes(options.idle_minutes);
-  set_asks_window_size(options.asks_window_size);
-  set_hides_status_display(options.hides_status_display);
+    : LinkDevice(options.link, "Please enlarge the window."), in_(in), out_(out), owned_(owned) {
   ::tcgetattr(in_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO) && owned_;
 }
