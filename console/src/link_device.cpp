@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include "console/charset.h"
@@ -56,10 +56,11 @@ std::string idle_warning(int minutes) {
          ": this session ends in one minute.";
 }
 
+// The steady clock: CLOCK_MONOTONIC on Linux, the performance counter on
+// Windows.
 Micros Clock::now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
 }
 
 LinkDevice::LinkDevice(const LinkOptions& options, std::string_view enlarge)
