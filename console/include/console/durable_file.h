@@ -12,8 +12,7 @@
 // can before the program ends) makes it again in either case.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +105,7 @@ class DurableFile {
   enum class Links { Follow, Ignore };
   bool is_named(const char* name, Links links) const;
   // The file's length now; 0 when it cannot be told.
-  off_t size() const;
+  std::int64_t size() const;
 
  private:
   // After an interrupted call: ends the program if a stop has arrived.

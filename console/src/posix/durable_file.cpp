@@ -179,9 +179,9 @@ bool DurableFile::is_named(const char* name, Links links) const {
   return fd_ >= 0 && found == 0 && ::fstat(fd_, &held) == 0 && same_file(held, named);
 }
 
-off_t DurableFile::size() const {
+std::int64_t DurableFile::size() const {
   struct stat info {};
-  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? info.st_size : 0;
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
 // --- The read half ---------------------------------------------------------
