@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/charset.h"
+#include "console/log_line.h"
 
 #include "terminal_caps.h"
 
@@ -98,7 +99,10 @@ LinkOptions link_options_from_environment(Micros pause_unit, bool door, bool soc
   const char* colorterm = std::getenv("COLORTERM");
   options.truecolor =
       colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  options.door = door || idle != nullptr;
+  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
+  // unset, a run with the sysop's idle setting is a stdio door.
+  const char* door_setting = std::getenv("VEXL_DOOR");
+  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
   options.asks_window_size = options.charset == Charset::Utf8;
   options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
   return options;
@@ -207,6 +211,7 @@ StopReason LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string
     if (lost() || ended_) return StopReason::HangUp;
     if (time_end_ && now() >= *time_end_) {
       end_run("Your time on the board is up.");
+      end_note_ = kTimeUpNote;
       return StopReason::HangUp;
     }
     if (!input.empty()) {
@@ -218,6 +223,7 @@ StopReason LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string
     }
     if (const std::optional<Micros> end = idle_end_at(); end && now() >= *end) {
       stop_signals::record_stop(StopReason::HangUp);  // as a hang-up: every answer kept
+      end_note_ = kIdleEndNote;
       return StopReason::HangUp;
     }
     if (const std::optional<Micros> warn = idle_warning_at(); warn && !warned_ && now() >= *warn) {

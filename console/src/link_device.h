@@ -67,7 +67,9 @@ struct LinkOptions {
 // window-size request (not on the scene's CP437 terminals, BBS clients
 // that do not take it) and SyncTERM's status line. A run on a terminal
 // with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
-// door, whose terminal is a pseudo-terminal of the BBS. `socket_door`: the
+// door, whose terminal is a pseudo-terminal of the BBS; unless VEXL_DOOR
+// says otherwise (the launcher sets it, 1 or 0, with the idle minutes of
+// its settings for every run). `socket_door`: the
 // caller on a door's socket, a PC client in CP437 whatever the
 // environment says of this machine's terminal.
 LinkOptions link_options_from_environment(Micros pause_unit, bool door, bool socket_door,
@@ -86,6 +88,7 @@ class LinkDevice : public Device {
   void start() override;
   void finish() override;
   StopReason stop_reason() const override { return stop_signals::stop(); }
+  std::string_view end_note() const override { return end_note_; }
   void present() override;
   Micros now() override { return clock_->now(); }
   StopReason wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
@@ -170,6 +173,7 @@ class LinkDevice : public Device {
   int status_found_ = 0;  // the status display found: 0 none, 1 or 2
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
+  std::string_view end_note_;  // why the device ended the run (log_line.h)
 };
 
 }  // namespace console

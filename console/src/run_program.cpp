@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/exit_status.h"
+#include "console/log_line.h"
 #include "console/drop_file.h"
 #include "socket_device.h"
 #include "stop_signals.h"
@@ -17,8 +18,9 @@ namespace console {
 namespace {
 
 // The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop ends the process.
-int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
+// happens, and the device gone before a stop ends the process; the
+// device's own end of the run logged under the program's name.
+int run_on(const char* name, std::unique_ptr<Device> device, const std::function<int()>& body) {
   int status = exit_status::finished;
   StopReason stop = StopReason::None;
   {
@@ -35,6 +37,7 @@ int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
     device->finish();
     // A stop that came after the program's last wait still ends it so.
     if (stop == StopReason::None) stop = device->stop_reason();
+    if (!device->end_note().empty()) log_line(std::string(name) + ": " + std::string(device->end_note()));
   }
   device.reset();
   if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
@@ -53,7 +56,7 @@ int run_on_terminal(const char* name, const std::function<int()>& body, const Te
     std::fprintf(stderr, "%s: no terminal: %s\n", name, device.why().c_str());
     return exit_status::no_terminal;
   }
-  return run_on(std::move(*device), body);
+  return run_on(name, std::move(*device), body);
 }
 
 }  // namespace
@@ -83,7 +86,7 @@ int run_door(const char* name, const std::string& drop_file, const std::function
   options.plain_stream = host_relays_socket(*drop);
   options.rows = size.rows;
   options.columns = size.columns;
-  return run_on(SocketDevice::open(*socket, options), body);
+  return run_on(name, SocketDevice::open(*socket, options), body);
 }
 
 }  // namespace console

@@ -307,7 +307,7 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
 // The run's options as the environment asks for them, on a terminal and
 // on a door's socket; the environment is put back as found.
 TEST(LinkOptions, TheEnvironmentReadInOnePlace) {
-  constexpr const char* kNames[] = {"TERM", "VEXL_CHARSET", "COLORTERM", "VEXL_IDLE_MINUTES"};
+  constexpr const char* kNames[] = {"TERM", "VEXL_CHARSET", "COLORTERM", "VEXL_IDLE_MINUTES", "VEXL_DOOR"};
   std::vector<std::optional<std::string>> saved;
   for (const char* name : kNames) {
     const char* value = std::getenv(name);
@@ -315,7 +315,7 @@ TEST(LinkOptions, TheEnvironmentReadInOnePlace) {
   }
   struct Case {
     const char* what;
-    std::vector<const char*> values;  // TERM, VEXL_CHARSET, COLORTERM, VEXL_IDLE_MINUTES (null: unset)
+    std::vector<const char*> values;  // as kNames (null: unset)
     bool door;
     bool socket_door;
     std::string codeset;
@@ -324,22 +324,26 @@ TEST(LinkOptions, TheEnvironmentReadInOnePlace) {
     int idle_minutes;
   };
   const Case cases[] = {
-      {"a desktop terminal", {"xterm-256color", nullptr, "truecolor", nullptr}, false, false, "UTF-8",
+      {"a desktop terminal", {"xterm-256color", nullptr, "truecolor", nullptr, nullptr}, false, false, "UTF-8",
        Charset::Utf8, true, true, false, false, 0},
-      {"24-bit by its other name", {"xterm", nullptr, "24bit", nullptr}, false, false, "UTF-8",
+      {"24-bit by its other name", {"xterm", nullptr, "24bit", nullptr, nullptr}, false, false, "UTF-8",
        Charset::Utf8, true, true, false, false, 0},
-      {"SyncTERM", {"syncterm", nullptr, nullptr, nullptr}, false, false, "UTF-8",
+      {"SyncTERM", {"syncterm", nullptr, nullptr, nullptr, nullptr}, false, false, "UTF-8",
        Charset::Cp437, false, false, true, false, 0},
-      {"CP437 asked for", {"xterm", "CP437", nullptr, nullptr}, false, false, "UTF-8",
+      {"CP437 asked for", {"xterm", "CP437", nullptr, nullptr, nullptr}, false, false, "UTF-8",
        Charset::Cp437, false, false, false, false, 0},
-      {"a CP437 locale", {"xterm", nullptr, nullptr, nullptr}, false, false, "CP437",
+      {"a CP437 locale", {"xterm", nullptr, nullptr, nullptr, nullptr}, false, false, "CP437",
        Charset::Cp437, false, false, false, false, 0},
-      {"a stdio door by the idle setting", {"xterm", nullptr, nullptr, "5"}, false, false, "UTF-8",
+      {"a stdio door by the idle setting", {"xterm", nullptr, nullptr, "5", nullptr}, false, false, "UTF-8",
        Charset::Utf8, false, true, false, true, 5},
-      {"a stdio door by -D", {"xterm", nullptr, nullptr, nullptr}, true, false, "UTF-8",
+      {"a stdio door by -D", {"xterm", nullptr, nullptr, nullptr, nullptr}, true, false, "UTF-8",
        Charset::Utf8, false, true, false, true, 10},
-      {"a socket door: this machine's terminal does not count", {"xterm", "utf-8", "truecolor", "30"}, true, true,
+      {"a socket door: this machine's terminal does not count", {"xterm", "utf-8", "truecolor", "30", nullptr}, true, true,
        "UTF-8", Charset::Cp437, false, false, true, false, 30},
+      {"the launcher's run, not a door, with its idle minutes", {"xterm", nullptr, nullptr, "5", "0"}, false, false,
+       "UTF-8", Charset::Utf8, false, true, false, false, 5},
+      {"the launcher's stdio door", {"xterm", nullptr, nullptr, nullptr, "1"}, false, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 0},
   };
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
