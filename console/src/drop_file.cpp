@@ -34,7 +34,7 @@ constexpr std::size_t kMaxDropFile = 4096;
 // Lines 1 to 10 are needed; line 11, the node, is not read.
 constexpr std::size_t kLinesRead = 10;
 // A day and more is no limit a board sets; it is taken as it is up to this.
-constexpr long kMaxMinutes = 100'000'000;
+constexpr std::int64_t kMaxMinutes = 100'000'000;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -55,10 +55,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A whole line as a decimal number within [low, high].
-std::optional<long> number(std::string_view line, long low, long high) {
+// A whole line as a decimal number within [low, high] (64 bits wide on
+// every system: a long has 32 on Windows).
+std::optional<std::int64_t> number(std::string_view line, std::int64_t low, std::int64_t high) {
   line = trim(line);
-  long value = 0;
+  std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
   if (line.empty() || ec != std::errc() || end != line.data() + line.size()) return std::nullopt;
   if (value < low || value > high) return std::nullopt;
@@ -82,7 +83,7 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
     return Outcome<DropFile>::failure("has " + std::to_string(lines.size()) + " lines, a DOOR32.SYS file has 11");
   }
   DropFile drop;
-  const std::optional<long> type = number(lines[0], 0, 2);
+  const std::optional<std::int64_t> type = number(lines[0], 0, 2);
   if (!type) {
     return Outcome<DropFile>::failure("line 1: comm type " + quoted(lines[0]) + " is not 0 (local), 1 (serial) or 2 (telnet)");
   }
@@ -96,7 +97,7 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
     // Read only for a host that names a socket there all the same.
     if (host_is_wwiv(drop)) drop.handle = static_cast<int>(number(lines[1], -1, 1 << 30).value_or(-1));
   } else {
-    const std::optional<long> handle = number(lines[1], -1, 1 << 30);
+    const std::optional<std::int64_t> handle = number(lines[1], -1, 1 << 30);
     if (!handle) {
       return Outcome<DropFile>::failure("line 2: socket handle " + quoted(lines[1]) + " is not a number");
     }
@@ -107,13 +108,13 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
     drop.handle = static_cast<int>(*handle);
   }
   const bool seconds = host_is_wwiv(drop);
-  const std::optional<long> left = number(lines[8], 0, seconds ? kMaxMinutes * 60 : kMaxMinutes);
+  const std::optional<std::int64_t> left = number(lines[8], 0, seconds ? kMaxMinutes * 60 : kMaxMinutes);
   if (!left) {
     return Outcome<DropFile>::failure("line 9: " + std::string(seconds ? "seconds" : "minutes") + " left " +
                                       quoted(lines[8]) + " is not a number of " + (seconds ? "seconds" : "minutes"));
   }
   drop.seconds_left = seconds ? *left : *left * 60;
-  const std::optional<long> emulation = number(lines[9], 0, 4);
+  const std::optional<std::int64_t> emulation = number(lines[9], 0, 4);
   if (!emulation) {
     return Outcome<DropFile>::failure("line 10: emulation " + quoted(lines[9]) + " is not 0 to 4");
   }

@@ -149,3 +149,28 @@ TEST(WindowsDurableFile, EveryProblemHasASystemErrorAndWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The read half: a screen file read in pieces, its tail read without
+// moving on, and what is no screen file (nothing, a device) not opened.
+TEST(WindowsReadFile, ReadsInPiecesAndItsTailWithoutMovingOn) {
+  const test_support::ScratchDir dir("read_file");
+  test_support::write_file(dir.path() / "intro.ans", "0123456789SAUCE");
+  console::ReadFile file((dir.path() / "intro.ans").string());
+  ASSERT_TRUE(file.is_open());
+  char buffer[4];
+  ASSERT_EQ(file.read(buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(file.last_bytes(5), "SAUCE");
+  EXPECT_EQ(file.last_bytes(100), "0123456789SAUCE");  // a shorter file: all of it
+  std::string rest;
+  for (std::size_t n; (n = file.read(buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+  EXPECT_EQ(rest, "456789SAUCE");
+  for (const std::string& name : {(dir.path() / "gone.ans").string(), std::string("NUL"), std::string("CON")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(console::ReadFile(name).is_open());
+  }
+}
+
+}  // namespace

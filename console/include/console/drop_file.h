@@ -12,6 +12,7 @@
 // the caller's socket on line 2 all the same, and line 9 in seconds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ struct DropFile {
   CommType comm_type = CommType::Local;
   int handle = -1;        // line 2: a telnet door's socket; -1 where a local door's is none
   std::string software;   // line 4
-  long seconds_left = 0;  // line 9, in minutes (in seconds from WWIV)
+  std::int64_t seconds_left = 0;  // line 9, in minutes (in seconds from WWIV)
   Emulation emulation = Emulation::Ansi;  // line 10
 };
 

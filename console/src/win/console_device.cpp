@@ -2,8 +2,6 @@
 #include "console_device.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "stop_signals.h"
@@ -51,11 +49,6 @@ constexpr DWORD kInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENAB
 
 constexpr std::size_t kRecordsAtOnce = 128;
 
-bool announces_truecolor() {
-  const char* v = std::getenv("COLORTERM");
-  return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
-}
-
 HANDLE open_console(const wchar_t* name) {
   return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        0, nullptr);
@@ -74,19 +67,18 @@ void write_console(HANDLE out, std::string_view bytes) {
 
 }  // namespace
 
-ConsoleOptions console_options_from_environment(Micros pause_unit, bool door) {
-  ConsoleOptions options;
-  options.pause_unit = pause_unit;
-  options.truecolor = announces_truecolor();
-  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  options.door = door || idle != nullptr;
-  options.idle_minutes = idle_minutes(idle, door);
+LinkOptions console_options_from_environment(Micros pause_unit, bool door) {
+  LinkOptions options = link_options_from_environment(pause_unit, door, false, "UTF-8");
+  options.charset = Charset::Utf8;
+  options.term = nullptr;
+  options.asks_window_size = false;
+  options.hides_status_display = false;
   return options;
 }
 
 // --- Opening and closing --------------------------------------------------------
 
-Outcome<std::unique_ptr<ConsoleDevice>> ConsoleDevice::open(const ConsoleOptions& options) {
+Outcome<std::unique_ptr<ConsoleDevice>> ConsoleDevice::open(const LinkOptions& options) {
   using Opened = Outcome<std::unique_ptr<ConsoleDevice>>;
   const HANDLE in = open_console(L"CONIN$");
   const HANDLE out = open_console(L"CONOUT$");
@@ -108,17 +100,12 @@ Outcome<std::unique_ptr<ConsoleDevice>> ConsoleDevice::open(const ConsoleOptions
   return std::unique_ptr<ConsoleDevice>(new ConsoleDevice(in, out, options));
 }
 
-ConsoleDevice::ConsoleDevice(HANDLE in, HANDLE out, const ConsoleOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = Charset::Utf8,
-                             .truecolor = options.truecolor,
-                             .term = nullptr,
-                             .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
+ConsoleDevice::ConsoleDevice(HANDLE in, HANDLE out, const LinkOptions& options)
+    : LinkDevice(options, "Please enlarge the window."),
       in_(in),
       out_(out),
       timer_(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS)) {
   if (timer_ == nullptr) timer_ = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
-  set_idle_minutes(options.idle_minutes);
   DWORD mode = 0;
   stdout_is_console_ = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
@@ -280,10 +267,17 @@ bool ConsoleDevice::wait_for(std::optional<Micros> timeout) {
     const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(sleep / 1000));
     if (woke != WAIT_TIMEOUT) return woke == WAIT_OBJECT_0;
   }
-  for (;;) {
-    const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, 0);
-    if (woke != WAIT_TIMEOUT) return woke == WAIT_OBJECT_0;
-    if (Clock{}.now() - start >= *timeout) return false;
+  // The input and the stop looked at every so often while the clock runs
+  // out (a look costs more than the clock, a great deal more under wine).
+  constexpr Micros kLookEvery = 200;
+  for (Micros looked = -kLookEvery;;) {
+    const Micros now = Clock{}.now() - start;
+    if (now >= *timeout) return false;
+    if (now - looked >= kLookEvery) {
+      looked = now;
+      const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, 0);
+      if (woke != WAIT_TIMEOUT) return woke == WAIT_OBJECT_0;
+    }
     ::SwitchToThread();
   }
 }

@@ -20,22 +20,18 @@
 
 namespace console {
 
-struct ConsoleOptions {
-  Micros pause_unit = 1;
-  bool truecolor = false;
-  bool door = false;     // a BBS door (-D on a local drop file): the size notice has a line for the sysop
-  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
-};
-
-// The options the environment asks for: COLORTERM for 24-bit colour,
-// VEXL_IDLE_MINUTES (a run with it set is a door's, as on POSIX).
-ConsoleOptions console_options_from_environment(Micros pause_unit, bool door);
+// The run's options as the environment asks for them (COLORTERM,
+// VEXL_IDLE_MINUTES; a run with VEXL_IDLE_MINUTES set is a door's, as on
+// POSIX), for the console: UTF-8 both ways whatever VEXL_CHARSET says,
+// since the device sets the console's code pages to UTF-8 and writes
+// UTF-16; no terminfo entry, no window-size request, no status line.
+LinkOptions console_options_from_environment(Micros pause_unit, bool door);
 
 class ConsoleDevice : public LinkDevice {
  public:
   // Opens the process's console. Fails, with a sentence, where there is no
   // console or where it cannot interpret VT sequences (before Windows 10).
-  static Outcome<std::unique_ptr<ConsoleDevice>> open(const ConsoleOptions& options);
+  static Outcome<std::unique_ptr<ConsoleDevice>> open(const LinkOptions& options);
   ~ConsoleDevice() override;
 
   // Device.
@@ -43,7 +39,7 @@ class ConsoleDevice : public LinkDevice {
   void write_stdout(std::string_view bytes) override;
 
  private:
-  ConsoleDevice(HANDLE in, HANDLE out, const ConsoleOptions& options);
+  ConsoleDevice(HANDLE in, HANDLE out, const LinkOptions& options);
   void take_modes();
   void query_size();
   // Reads every input record there is now.

@@ -225,10 +225,10 @@ bool DurableFile::is_named(const char* name, Links links) const {
   return same;
 }
 
-off_t DurableFile::size() const {
+std::int64_t DurableFile::size() const {
   LARGE_INTEGER length{};
   if (fd_ < 0 || !::GetFileSizeEx(handle_of(fd_), &length)) return 0;
-  return static_cast<off_t>(length.QuadPart);
+  return static_cast<std::int64_t>(length.QuadPart);
 }
 
 // MoveFileExW without leave to replace refuses a name that is taken, and

@@ -11,7 +11,6 @@
 #include "console/exit_status.h"
 #include "console_device.h"
 #include "console/drop_file.h"
-#include "run_door.h"
 #include "stop_signals.h"
 
 namespace console {
@@ -42,7 +41,7 @@ int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
   return status;
 }
 
-int run_on_console(const char* name, const std::function<int()>& body, const ConsoleOptions& options) {
+int run_on_console(const char* name, const std::function<int()>& body, const LinkOptions& options) {
   Outcome<std::unique_ptr<ConsoleDevice>> device = ConsoleDevice::open(options);
   if (!device) {
     std::fprintf(stderr, "%s: no terminal: %s\n", name, device.why().c_str());
@@ -58,12 +57,7 @@ int run_program(const char* name, const std::function<int()>& body, long pause_u
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
-             long pause_unit_us) {
-  return run_door(name, drop_file, DoorSize{}, body, pause_unit_us);
-}
-
-int run_door(const char* name, const std::string& drop_file, const DoorSize&, const std::function<int()>& body,
-             long pause_unit_us) {
+             long pause_unit_us, const DoorSize&) {
   const Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) {
     std::fprintf(stderr, "%s: %s: %s\n", name, drop_file.c_str(), drop.why().c_str());
