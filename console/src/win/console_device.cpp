@@ -136,7 +136,6 @@ void ConsoleDevice::take_modes() {
   ::SetConsoleMode(in_, kInputMode);
   ::SetConsoleCP(CP_UTF8);
   ::SetConsoleOutputCP(CP_UTF8);
-  ::FlushConsoleInputBuffer(in_);  // what was typed before the program is not its
 }
 
 stop_signals::CrashRestore ConsoleDevice::crash_restore() { return put_back_found; }
