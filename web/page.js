@@ -297,15 +297,29 @@
       finish(message[1].reason, message[1].saved, message[1].at);
     }
   });
-  socket.addEventListener("close", function () {
-    // A server that pings says why before it closes; a close without a
-    // word from it is a lost connection.
-    finish(silence !== null ? "lost" : "closed");
+  socket.addEventListener("close", function (event) {
+    // A server that pings says why before it closes, and any server
+    // closes its side in order: a close without a word from one that
+    // pings, or one not in order, is a lost connection.
+    finish(silence !== null || !event.wasClean ? "lost" : "closed");
   });
   term.onData(function (data) {
     if (titleShown) keysSinceTitle++;
     if (socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(["stdin", data]));
     if (titleShown) showHints();
+  });
+
+  // Text a soft keyboard or input method commits with no key of its own:
+  // in screen reader mode xterm.js leaves it in its input box, so it goes
+  // to the program from here.
+  let keyDown = false;
+  term.textarea.addEventListener("keydown", function () { keyDown = true; }, true);
+  term.textarea.addEventListener("input", function (event) {
+    if (!keyDown && !event.isComposing && event.inputType === "insertText" && event.data) {
+      term.input(event.data, true);
+      term.textarea.value = "";
+    }
+    keyDown = false;
   });
 
   // Ctrl+C over a selection is the browser's copy and goes nowhere else;
