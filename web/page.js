@@ -173,25 +173,27 @@
     keepCursorInSight();
   }
   window.addEventListener("resize", refit);
-  if (window.visualViewport) {
-    window.visualViewport.addEventListener("resize", refit);
-    window.visualViewport.addEventListener("scroll", refit);
-  }
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", refit);
 
-  // The cursor's row inside what shows, when the visitor has zoomed in.
+  // The cursor's row inside what shows when the visitor has zoomed in: it
+  // follows the typing and the program's output, and leaves the visitor's
+  // own panning alone.
   const cursorMark = document.createElement("div");
   cursorMark.id = "cursor-mark";
   screen.appendChild(cursorMark);
   function keepCursorInSight() {
     const v = window.visualViewport;
-    const box = screen.getBoundingClientRect();
-    const rowHeight = box.height / term.rows;
-    cursorMark.style.top = (term.buffer.active.cursorY * rowHeight) + "px";
-    cursorMark.style.height = rowHeight + "px";
     if (!v || v.scale === 1) return;
+    const box = screen.getBoundingClientRect();
+    const cell = { width: box.width / term.cols, height: box.height / term.rows };
+    cursorMark.style.left = (term.buffer.active.cursorX * cell.width) + "px";
+    cursorMark.style.top = (term.buffer.active.cursorY * cell.height) + "px";
+    cursorMark.style.width = cell.width + "px";
+    cursorMark.style.height = cell.height + "px";
     const mark = cursorMark.getBoundingClientRect();
-    if (mark.top < v.offsetTop || mark.bottom > v.offsetTop + v.height) {
-      cursorMark.scrollIntoView({ block: "center", inline: "nearest" });
+    if (mark.top < v.offsetTop || mark.bottom > v.offsetTop + v.height ||
+        mark.left < v.offsetLeft || mark.right > v.offsetLeft + v.width) {
+      cursorMark.scrollIntoView({ block: "center", inline: "center" });
     }
   }
   term.onCursorMove(keepCursorInSight);
@@ -314,6 +316,7 @@
   // to the program from here.
   let keyDown = false;
   term.textarea.addEventListener("keydown", function () { keyDown = true; }, true);
+  term.textarea.addEventListener("keyup", function () { keyDown = false; }, true);
   term.textarea.addEventListener("input", function (event) {
     if (!keyDown && !event.isComposing && event.inputType === "insertText" && event.data) {
       term.input(event.data, true);

@@ -45,6 +45,11 @@ END_JS = """(() => ({ended: window.vexl.ended, reason: window.vexl.reason,
   saved: document.getElementById("end-saved").hidden ? null : document.getElementById("end-saved").textContent,
   shown: !document.getElementById("end").hidden, button: document.getElementById("again").textContent,
   focus: document.activeElement.id}))()"""
+# The cursor cell's centre, and the part of the page that shows (zoomed in).
+CURSOR_IN_VIEW_JS = """(() => { const r = document.querySelector(".xterm-screen").getBoundingClientRect(),
+  b = term.buffer.active, v = visualViewport;
+  return [[r.left + (b.cursorX + 0.5) * r.width / term.cols, r.top + (b.cursorY + 0.5) * r.height / term.rows],
+          [v.offsetLeft, v.offsetTop, v.width, v.height]]; })()"""
 FOCUSED_JS = "document.activeElement === term.textarea"
 RING_JS = "getComputedStyle(document.getElementById('screen')).outlineColor"
 CYAN, DARK_GREY = "rgb(85, 255, 255)", "rgb(85, 85, 85)"
@@ -291,6 +296,20 @@ class AnyWindow(unittest.TestCase):
             self.assertLessEqual(row_top + h / g["rows"], 400, "the cursor's row above the keyboard")
             page.insert_text("c")
             wait_until(lambda: "Abc" in handle_row(visit), 10, "more text in the field")
+            # Zoomed in three times, the cursor stays in what shows while
+            # the answers go down the form.
+            page.send("Emulation.setPageScaleFactor", {"pageScaleFactor": 3})
+            first = fix().application["handle_at"]
+            for n, answer in enumerate(["p1", "p2", "p3", "p4", "p5", "p6", "p7"], 1):
+                page.press("Enter")
+                visit.wait_cursor([first[0] + n, first[1]])
+                page.insert_text(answer)
+                page.wait_for("term.buffer.active.cursorX + 1 === %d" % (first[1] + len(answer)), 10)
+                time.sleep(0.2)
+                cursor, shown = page.evaluate(CURSOR_IN_VIEW_JS)
+                left, top, width, height = shown
+                self.assertTrue(left <= cursor[0] <= left + width and top <= cursor[1] <= top + height,
+                                "the cursor at %s outside what shows %s" % (cursor, shown))
         finally:
             visit.close()
 
