@@ -18,6 +18,7 @@ import json
 import os
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -29,7 +30,7 @@ sys.path.insert(0, HERE)
 
 import web_test  # noqa: E402
 from web_test import TEXT_JS, Visit  # noqa: E402
-from service import wait_until  # noqa: E402
+from service import accepts, free_port, wait_until  # noqa: E402
 
 # The grid's box, the bar's, what shows and the font, in CSS pixels.
 GEOMETRY_JS = """(() => {
@@ -154,11 +155,32 @@ class StandIn:
         self.thread.join(10)
 
 
+def serve(program, *options):
+    """One more installed vexl-web for `program` at a free port of 127.0.0.1,
+    stopped with the fixture's; the port."""
+    port = free_port()
+    log = open(os.path.join(fix().root, "server-%s-%d.log" % (program, port)), "wb")
+    server = subprocess.Popen([os.path.join(fix().prefix, "bin", "vexl-web"), "--port", str(port)] + list(options)
+                              + [program], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    fix().servers.append((server, log))
+    wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
+    if server.poll() is not None:
+        raise RuntimeError("vexl-web ended: " + fix().read(os.path.basename(log.name)))
+    return port
+
+
+def takes_origins():
+    """Whether the installed vexl-web is told its page's public origins."""
+    done = subprocess.run([os.path.join(fix().prefix, "bin", "vexl-web"), "--help"], capture_output=True, text=True,
+                          timeout=20)
+    return "--origin" in done.stdout
+
+
 class Cable:
     """A TCP relay on 127.0.0.1 between the browser and a server, which can
     be cut: every connection through it ends at once, without a word."""
 
-    def __init__(self, port):
+    def __init__(self, port=None):
         self.upstream = port
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
@@ -358,8 +380,7 @@ class ReadableWithoutSight(unittest.TestCase):
             title = {"appgen": "VExL application", "reqgen": "VExL request"}[program]
             self.assertIn("<title>%s</title>" % title, html)
             noscript = html[html.index("<noscript>"):html.index("</noscript>")]
-            self.assertIn("SSH", noscript)
-            self.assertNotIn("@SSH@", noscript)
+            self.assertRegex(noscript, r"connect over SSH: ssh [^\s<@]+@[^\s<@]+</p>")
 
 
 class KeysAsInABrowser(unittest.TestCase):
@@ -532,7 +553,9 @@ class TheEnd(unittest.TestCase):
             visit.close()
 
     def test_a_connection_cut_on_the_way_is_told_at_once(self):
-        cable = Cable(fix().port)
+        cable = Cable()
+        # The page's origin is the relay's: a vexl-web that checks origins is told it.
+        cable.upstream = serve("appgen", *(["--origin", cable.url.rstrip("/")] if takes_origins() else []))
         visit = Visit(self, cable.url)
         try:
             at_handle(visit)
