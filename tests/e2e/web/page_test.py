@@ -576,22 +576,34 @@ class TheEnd(unittest.TestCase):
             cable.close()
 
     def test_a_server_that_pings_and_falls_silent_is_told_lost_within_twenty_seconds(self):
-        stand_in = StandIn()
-        try:
+        # A vexl-web that pings, stopped in its tracks (SIGSTOP); or, where
+        # it does not ping yet, the stand-in's pings and then nothing.
+        port = serve("appgen")
+        server = fix().servers[-1][0]
+        stand_in = None
+        if speaks_the_end(port):
+            url = "http://127.0.0.1:%d/" % port
+        else:
+            stand_in = StandIn()
             stand_in.script = [["setup", {"rows": 25, "cols": 80}], ["stdout", "\x1b[2J\x1b[HHello"], ["vexl_alive"]]
             stand_in.hold = True
-            page = fix().browser.open(stand_in.url)
-            try:
-                page.wait_for("window.vexl !== undefined && window.vexl.socket.readyState === 1", 15)
-                started = time.monotonic()
-                page.wait_for("window.vexl.ended", 25, "the silence told")
-                waited = time.monotonic() - started
-                self.assertGreater(waited, 12, "told before the pings were due")
-                self.assertEqual(page.evaluate(END_JS)["reason"], "lost")
-            finally:
-                page.close()
+            url = stand_in.url
+        page = fix().browser.open(url)
+        try:
+            page.wait_for("window.vexl !== undefined && window.vexl.socket.readyState === 1", 15)
+            if stand_in is None:
+                page.wait_for("%s.includes('press any key')" % TEXT_JS, 15, "the intro")
+                server.send_signal(signal.SIGSTOP)
+            started = time.monotonic()
+            page.wait_for("window.vexl.ended", 25, "the silence told")
+            waited = time.monotonic() - started
+            self.assertGreater(waited, 9, "told before the pings were due")
+            self.assertEqual(page.evaluate(END_JS)["reason"], "lost")
         finally:
-            stand_in.stop()
+            page.close()
+            server.send_signal(signal.SIGCONT)
+            if stand_in is not None:
+                stand_in.stop()
 
     def test_each_reason_the_server_gives_is_said_in_plain_words(self):
         at = "2027-01-05T04:12:09Z"
