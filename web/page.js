@@ -213,10 +213,14 @@
     }
     return title && caption;
   }
+  // xterm.js's announcements of what the program writes: silent while the
+  // marquee's light runs over the caption, which the hint stands for.
+  const announcer = screen.querySelector(".xterm-accessibility .live-region");
   function showHints() {
     const waits = !window.vexl.ended && titleWaits();
     if (waits && !titleShown) keysSinceTitle = 0;
     titleShown = waits;
+    if (announcer) announcer.setAttribute("aria-live", waits ? "off" : "assertive");
     let text = "";
     if (waits && keysSinceTitle === 0) text = "Press any key to begin.";
     else if (!window.vexl.ended && window.matchMedia("(orientation: portrait) and (pointer: coarse)").matches)

@@ -480,6 +480,8 @@ class ReqgensTitle(unittest.TestCase):
             page.wait_for("document.getElementById('hint').textContent === 'Press any key to begin.'", 20,
                           "the hint once the marquee runs")
             self.assertIn("VExL Request Generator", visit.text())
+            announcer = "document.querySelector('.xterm-accessibility .live-region').getAttribute('aria-live')"
+            self.assertEqual(page.evaluate(announcer), "off", "the marquee's light not read out")
             g = settled(page)
             x, y, w, h = g["grid"]
             hx, hy, hw, hh = g["hintBox"]
@@ -488,6 +490,7 @@ class ReqgensTitle(unittest.TestCase):
             page.type_text(" ")
             page.wait_for("document.getElementById('hint').hidden", 5, "the hint gone after the key")
             page.wait_for("!%s.includes('VExL Request Generator')" % TEXT_JS, 30, "the screen past the title")
+            self.assertEqual(page.evaluate(announcer), "assertive", "the chat read out")
             self.assertTrue(page.evaluate("document.getElementById('hint').hidden"))
         finally:
             visit.close()
