@@ -264,7 +264,7 @@
       said.hidden = false;
     }
     term.options.disableStdin = true;
-    term.write("\x1b[?25l");
+    term.write("\x1b[?25l");  // the cursor hidden: no more typing here
     root.classList.add("ended");
     hint.hidden = true;
     hint.textContent = "";
@@ -273,7 +273,6 @@
     refit();
     document.getElementById("again").focus();
   }
-  window.vexl.finish = finish;
 
   function heard() {
     window.clearTimeout(silence);
