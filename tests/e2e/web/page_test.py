@@ -503,6 +503,7 @@ class TheEnd(unittest.TestCase):
         self.assertTrue(end["shown"], "the end box")
         self.assertEqual(end["button"], "Start a new session")
         self.assertEqual(end["focus"], "again", "the button has the focus")
+        page.wait_for("document.querySelector('.xterm-rows .xterm-cursor') === null", 5, "the cursor gone from the grid")
         g = settled(page)
         x, y, w, h = g["grid"]
         ex, ey, ew, eh = g["end"]
