@@ -109,6 +109,8 @@ class StandIn:
 
     def __init__(self, program="appgen"):
         import asyncio
+        import tornado.httpserver
+        import tornado.netutil
         import tornado.web
         import tornado.websocket
         web = os.path.join(fix().prefix, "share", "vexl", "web")
@@ -144,8 +146,10 @@ class StandIn:
         def serve():
             asyncio.set_event_loop(asyncio.new_event_loop())
             routes = [(path.replace(".", "\\."), File) for path in files] + [("/session", Session)]
-            self.server = tornado.web.Application(routes).listen(0, address="127.0.0.1")
-            self.port = list(self.server._sockets.values())[0].getsockname()[1]
+            listening = tornado.netutil.bind_sockets(0, "127.0.0.1")
+            self.server = tornado.httpserver.HTTPServer(tornado.web.Application(routes))
+            self.server.add_sockets(listening)
+            self.port = listening[0].getsockname()[1]
             self.loop = asyncio.get_event_loop()
             started.set()
             self.loop.run_forever()
