@@ -136,8 +136,9 @@
   function fit() {
     showHints();
     const scale = scaleFor(room().width, room().height);
-    // Below 1x, quarter pixels: xterm.js lays cells out at them.
-    const size = scale >= 1 ? FONT_PX * scale : Math.floor(FONT_PX * scale * 4) / 4;
+    // Below 1x, whole pixels: each row is then as high as its glyphs, and
+    // block graphics meet without seams.
+    const size = Math.max(1, Math.floor(FONT_PX * scale));
     if (term.options.fontSize !== size) term.options.fontSize = size;
     window.requestAnimationFrame(place);
   }
@@ -153,13 +154,13 @@
 
   // The grid centred at whole pixels above the bar. Below 1x the cells
   // come out at the renderer's rounding: a size that overflows steps down
-  // until it fits.
+  // a pixel until it fits.
   function place() {
     const space = room();
     const box = screen.getBoundingClientRect();
     if ((box.width > space.width || box.height > space.height) && term.options.fontSize < FONT_PX &&
         term.options.fontSize > 2) {
-      term.options.fontSize = term.options.fontSize - 0.25;
+      term.options.fontSize = term.options.fontSize - 1;
       window.requestAnimationFrame(place);
       return;
     }
