@@ -17,7 +17,12 @@ inline constexpr const char* kRequestFileName = "vexLart.req";
 inline constexpr std::string_view kHandleLabel = " Handle- ";
 // A label with the blanks that bring its answer to the start of the next
 // 14-column zone: 14 - (length mod 14) of them, 1 to 14.
-std::string label_with_blanks(std::string_view label);
+inline std::string label_with_blanks(std::string_view label) {
+  constexpr std::size_t kZone = 14;
+  std::string text(label);
+  text.append(kZone - label.size() % kZone, ' ');
+  return text;
+}
 
 // The requester's answers, CP437 bytes, each set once by the interview and
 // read when the request file is written.
@@ -62,8 +67,8 @@ void show_request_file_failure(const RequestFileFailure& failure);
 // The failure's line for the sysop's log.
 std::string failure_log_line(const RequestFileFailure& failure);
 
-// The text shown for a failure, by the errno of the call that failed.
-enum class FileStep { Create, Write, Close };
-std::string failure_text(FileStep step, int error);
+// The text shown for a failure, by the call that failed (the open and the
+// lock create the file) and the kind of refusal it met.
+std::string failure_text(console::FileStep step, console::FileProblem problem);
 
 }  // namespace reqgen
