@@ -13,7 +13,10 @@ inline constexpr int no_terminal = 1;
 inline constexpr int cannot_read = 1;
 // A wrong argument.
 inline constexpr int usage = 2;
-// The board is full: max_sessions runs of the program are live.
+// list, show or setting asked by another than root.
+inline constexpr int not_root = 77;  // EX_NOPERM
+// The board is full: max_sessions runs of the program are live, or
+// max_per_address runs from the caller's address.
 inline constexpr int board_full = 75;  // EX_TEMPFAIL
 // The settings are wrong, or the service cannot start the program.
 inline constexpr int not_set_up = 78;  // EX_CONFIG
