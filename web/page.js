@@ -60,8 +60,10 @@
   const bar = document.getElementById("bar");
 
   // The program, as the server wrote it into the page; a page served as
-  // it stands learns it from the grid's rows.
-  let program = PROGRAMS[root.dataset.program] ? root.dataset.program : null;
+  // it stands learns it from the grid's rows. A server that writes it in
+  // also pings every few seconds.
+  const filled = PROGRAMS[root.dataset.program] !== undefined;
+  let program = filled ? root.dataset.program : null;
 
   function nameThePage() {
     const title = PROGRAMS[program || "appgen"].title;
@@ -280,6 +282,9 @@
     silence = window.setTimeout(function () { finish("lost"); }, SILENCE_MS);
   }
 
+  socket.addEventListener("open", function () {
+    if (filled) heard();
+  });
   socket.addEventListener("message", function (event) {
     if (window.vexl.ended) return;
     let message;
@@ -289,7 +294,7 @@
       return;
     }
     if (!Array.isArray(message)) return;
-    // Once the server has pinged, it is heard from every few seconds.
+    // A server that pings is heard from every few seconds.
     if (silence !== null || message[0] === "vexl_alive") heard();
     if (message[0] === "stdout" && typeof message[1] === "string") {
       term.write(message[1]);
