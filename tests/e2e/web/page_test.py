@@ -6,13 +6,14 @@ expects, reqgen's hint and the session's end told on the page.
     page_test.py --cmake CMAKE --build BUILD_DIR --reference WEB_REFERENCE
 
 Installs the build and runs the installed vexl-web on 127.0.0.1 as
-web_test.py does (its fixture). What vexl-web does not say yet (its pings
-and why a session ended) comes from a stand-in server on 127.0.0.1 that
-serves the installed page and plays those messages. Exits 77 (skipped)
+web_test.py does (its fixture). Every reason a session can end for is
+played to the installed page by a stand-in server on 127.0.0.1, since the
+real one gives each only in its own situation. Exits 77 (skipped)
 when chromium, terminado or python3-websocket is missing, and fails
 instead when CI is set.
 """
 
+import datetime
 import http.client
 import json
 import os
@@ -60,23 +61,6 @@ def fix():
     return web_test.FIX
 
 
-def speaks_the_end(port):
-    """Whether the vexl-web at `port` writes its program into the page (and
-    so says why each session ends)."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-    connection.request("GET", "/")
-    page = connection.getresponse().read().decode("utf-8")
-    connection.close()
-    return 'data-program="appgen"' in page or 'data-program="reqgen"' in page
-
-
-def launcher_reports():
-    """Whether the installed launcher writes how a run ended for the web front."""
-    done = subprocess.run([fix().launcher, "--help"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=20)
-    return "--report-fd" in done.stdout + done.stderr
-
-
 def settled(page, timeout=10):
     """The geometry once it has stopped changing for a few frames."""
     deadline = time.monotonic() + timeout
@@ -105,7 +89,7 @@ def handle_row(visit):
 class StandIn:
     """A server on 127.0.0.1 with the installed page and a socket that plays
     `script` (terminado's messages and the page's own) to each visitor,
-    then closes it in order, or (`hold`) keeps it open and silent."""
+    then closes it in order."""
 
     def __init__(self, program="appgen"):
         import asyncio
@@ -125,7 +109,7 @@ class StandIn:
                       .replace(b"@SSH@", b"ssh apply@127.0.0.1"))
         kinds = {".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf"}
         stand_in = self
-        self.script, self.hold, self.sockets = [], False, []
+        self.script = []
 
         class File(tornado.web.RequestHandler):
             def get(self):
@@ -134,11 +118,9 @@ class StandIn:
 
         class Session(tornado.websocket.WebSocketHandler):
             def open(self):
-                stand_in.sockets.append(self)
                 for message in stand_in.script:
                     self.write_message(json.dumps(message))
-                if not stand_in.hold:
-                    self.close()
+                self.close()
 
         self.loop = None
         started = threading.Event()
@@ -178,13 +160,6 @@ def serve(program, *options):
     if server.poll() is not None:
         raise RuntimeError("vexl-web ended: " + fix().read(os.path.basename(log.name)))
     return port
-
-
-def takes_origins():
-    """Whether the installed vexl-web is told its page's public origins."""
-    done = subprocess.run([os.path.join(fix().prefix, "bin", "vexl-web"), "--help"], capture_output=True, text=True,
-                          timeout=20)
-    return "--origin" in done.stdout
 
 
 class Cable:
@@ -382,8 +357,6 @@ class ReadableWithoutSight(unittest.TestCase):
     def test_without_javascript_the_page_names_its_program_and_the_ssh_way_in(self):
         reqgen_port = int(fix().reqgen_url.rstrip("/").rsplit(":", 1)[1])
         for port, program in ((fix().port, "appgen"), (reqgen_port, "reqgen")):
-            if not speaks_the_end(port):
-                self.skipTest("vexl-web serves the page unfilled")
             connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
             connection.request("GET", "/")
             html = connection.getresponse().read().decode("utf-8")
@@ -517,8 +490,6 @@ class TheEnd(unittest.TestCase):
 
     def test_a_finished_application_says_the_group_has_it_and_when(self):
         app = fix().application
-        # The end and its time come from the launcher, through vexl-web.
-        speaks = speaks_the_end(fix().port) and launcher_reports()
         visit = Visit(self)
         page = visit.page
         try:
@@ -533,20 +504,20 @@ class TheEnd(unittest.TestCase):
             visit.wait_quiet(0.3)
             page.type_text(app["close_key"])
             end = self.assertEnded(page, 20)
-            if speaks:
-                self.assertEqual(end["reason"], "finished")
-                self.assertEqual(end["why"], "Your application is complete.")
-                self.assertRegex(end["saved"], r"^The group has your application; it reached them at "
-                                               r"\d\d:\d\d UTC on \d+ [A-Z][a-z]+ 20\d\d\.$")
-            elif not speaks_the_end(fix().port):
-                self.assertEqual(end["reason"], "closed")
-                self.assertEqual(end["why"], "The session has ended.")
+            # The end and its time: the launcher's, through vexl-web.
+            self.assertEqual(end["reason"], "finished")
+            self.assertEqual(end["why"], "Your application is complete.")
+            self.assertRegex(end["saved"], r"^The group has your application; it reached them at "
+                                           r"\d\d:\d\d UTC on \d+ [A-Z][a-z]+ 20\d\d\.$")
+            when = datetime.datetime.strptime(end["saved"].split(" at ")[1], "%H:%M UTC on %d %B %Y.")
+            now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+            self.assertLess(abs((now - when).total_seconds()), 150, "the time it arrived, in UTC")
             if os.environ.get("VEXL_PAGE_SHOTS"):
                 with open(os.path.join(os.environ["VEXL_PAGE_SHOTS"], "web-end.png"), "wb") as f:
                     f.write(page.screenshot())
             # The button: a new session in a new folder.
             before = fix().folders()
-            page.evaluate("document.getElementById('again').click()")
+            page.press("Enter")  # the button has the focus
             page.wait_for(web_test.READY_JS + " && !window.vexl.ended", 15, "a new session")
             wait_until(lambda: len(fix().folders() - before) == 1, 15, "the new session's folder")
         finally:
@@ -555,23 +526,21 @@ class TheEnd(unittest.TestCase):
     def test_a_stopped_server_ends_the_session_on_the_page(self):
         port = fix().serve("appgen")
         server = fix().servers[-1][0]
-        speaks = speaks_the_end(port)
         visit = Visit(self, "http://127.0.0.1:%d/" % port)
         try:
             visit.wait_text("press any key")
             server.send_signal(signal.SIGTERM)
             end = self.assertEnded(visit.page)
-            if speaks:
-                self.assertEqual(end["reason"], "server-stopped")
-            self.assertTrue(end["why"])
+            self.assertEqual(end["reason"], "server-stopped")
+            self.assertEqual(end["why"], "The board's web server was stopped, which ended the session.")
             server.wait(20)
         finally:
             visit.close()
 
     def test_a_connection_cut_on_the_way_is_told_at_once(self):
         cable = Cable()
-        # The page's origin is the relay's: a vexl-web that checks origins is told it.
-        cable.upstream = serve("appgen", *(["--origin", cable.url.rstrip("/")] if takes_origins() else []))
+        # The page's origin is the relay's, and vexl-web is told it.
+        cable.upstream = serve("appgen", "--origin", cable.url.rstrip("/"))
         visit = Visit(self, cable.url)
         try:
             at_handle(visit)
@@ -584,34 +553,22 @@ class TheEnd(unittest.TestCase):
             cable.close()
 
     def test_a_server_that_pings_and_falls_silent_is_told_lost_within_twenty_seconds(self):
-        # A vexl-web that pings, stopped in its tracks (SIGSTOP); or, where
-        # it does not ping yet, the stand-in's pings and then nothing.
+        # vexl-web stopped in its tracks (SIGSTOP): the line stays open and
+        # nothing comes on it.
         port = serve("appgen")
         server = fix().servers[-1][0]
-        stand_in = None
-        if speaks_the_end(port):
-            url = "http://127.0.0.1:%d/" % port
-        else:
-            stand_in = StandIn()
-            stand_in.script = [["setup", {"rows": 25, "cols": 80}], ["stdout", "\x1b[2J\x1b[HHello"], ["vexl_alive"]]
-            stand_in.hold = True
-            url = stand_in.url
-        page = fix().browser.open(url)
+        visit = Visit(self, "http://127.0.0.1:%d/" % port)
         try:
-            page.wait_for("window.vexl !== undefined && window.vexl.socket.readyState === 1", 15)
-            if stand_in is None:
-                page.wait_for("%s.includes('press any key')" % TEXT_JS, 15, "the intro")
-                server.send_signal(signal.SIGSTOP)
+            visit.wait_text("press any key")
+            server.send_signal(signal.SIGSTOP)
             started = time.monotonic()
-            page.wait_for("window.vexl.ended", 25, "the silence told")
+            visit.page.wait_for("window.vexl.ended", 25, "the silence told")
             waited = time.monotonic() - started
             self.assertGreater(waited, 9, "told before the pings were due")
-            self.assertEqual(page.evaluate(END_JS)["reason"], "lost")
+            self.assertEqual(visit.page.evaluate(END_JS)["reason"], "lost")
         finally:
-            page.close()
             server.send_signal(signal.SIGCONT)
-            if stand_in is not None:
-                stand_in.stop()
+            visit.close()
 
     def test_each_reason_the_server_gives_is_said_in_plain_words(self):
         at = "2027-01-05T04:12:09Z"
