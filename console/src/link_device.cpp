@@ -27,6 +27,28 @@ constexpr std::size_t kMaxReply = 32;
 constexpr int kDoorIdleMinutes = 10;
 constexpr int kMaxIdleMinutes = 1440;
 
+// A device attributes' answer: ESC [ ? ... c (the primary ones) or
+// ESC [ > ... c (the secondary), where it starts, its length, its kind
+// ('?' or '>') and its parameters; `at` npos where `s` holds none whole.
+struct AttributesAnswer {
+  std::size_t at = std::string_view::npos, length = 0;
+  char kind = 0;
+  std::string_view parameters;
+};
+
+AttributesAnswer find_attributes_answer(std::string_view s) {
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos; at = s.find("\x1b[", at + 1)) {
+    if (at + 2 >= s.size() || (s[at + 2] != '?' && s[at + 2] != '>')) continue;
+    const std::size_t end = s.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string_view::npos || s[end] != 'c') continue;
+    return {at, end + 1 - at, s[at + 2], s.substr(at + 3, end - at - 3)};
+  }
+  return {};
+}
+
+// PuTTY's (and pterm's) secondary device attributes: 0 ; 136 ; ...
+bool names_putty(std::string_view parameters) { return parameters == "0;136" || parameters.starts_with("0;136;"); }
+
 std::optional<Micros> earliest(std::optional<Micros> a, std::optional<Micros> b) {
   if (!a) return b;
   if (!b) return a;
@@ -65,7 +87,8 @@ LinkDevice::LinkDevice(const LinkOptions& options)
       presenter_(render_options({.term = options.term,
                                  .socket_door = options.socket_door,
                                  .cp437 = options.charset == Charset::Cp437,
-                                 .truecolor = options.truecolor}),
+                                 .truecolor = options.truecolor,
+                                 .door = options.words.door}),
                  options.words,
                  [this](std::string_view bytes) { send(bytes); }) {}
 
@@ -79,7 +102,35 @@ void LinkDevice::start() {
   if (time_left_) time_end_ = now() + *time_left_;
   last_key_ = now();
   open_link();
+  if (asks_window_size_) ask_terminal_kind();
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) hide_status_display();
+}
+
+// PuTTY and pterm end with a failed assertion when the window is resized
+// by hand after a size request: no request to them. The question goes with
+// the primary attributes', which every terminal answers after it; the wait
+// ends with that answer, or after kResizeWait. An answer that comes later
+// is still taken out of the keys for a while.
+void LinkDevice::ask_terminal_kind() {
+  send(Renderer::device_attributes_query());
+  primary_answered_ = false;
+  attributes_until_ = now() + kLateStatusAnswer;
+  const Micros end = now() + kResizeWait;
+  std::string got;
+  while (!primary_answered_ && !lost() && stop_signals::stop() == StopReason::None && now() < end) {
+    receive(poll_time(end - now()), got);
+    take_attribute_answers(got);
+  }
+  early_input_ += got;
+}
+
+void LinkDevice::take_attribute_answers(std::string& got) {
+  for (AttributesAnswer a; !primary_answered_ && (a = find_attributes_answer(got)).at != std::string::npos;) {
+    if (a.kind == '>' && names_putty(a.parameters)) asks_window_size_ = false;
+    if (a.kind == '?') primary_answered_ = true;
+    got.erase(a.at, a.length);
+  }
 }
 
 void LinkDevice::hide_status_display() {
@@ -104,6 +155,7 @@ void LinkDevice::hide_status_display() {
 }
 
 void LinkDevice::take_over_again() {
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) send(Renderer::status_display(0));
   asked_rows_ = 0;
 }
@@ -113,6 +165,17 @@ void LinkDevice::take_over_again() {
 // start's wait an answer cut between two reads is held for its rest; later
 // only a whole one is taken out, so that no key is ever held back.
 void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input, bool starting) {
+  if (!primary_answered_ && now() < attributes_until_) {
+    std::string got;
+    receive_status_input(timeout, got, starting);
+    take_attribute_answers(got);
+    input += got;
+    return;
+  }
+  receive_status_input(timeout, input, starting);
+}
+
+void LinkDevice::receive_status_input(std::optional<Micros> timeout, std::string& input, bool starting) {
   if (status_answer_awaited_ && now() >= status_answer_until_) status_answer_awaited_ = false;
   if (!status_answer_awaited_) {
     input += std::exchange(reply_, {});

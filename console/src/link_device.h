@@ -133,7 +133,14 @@ class LinkDevice : public Device {
   void hide_status_display();
   // receive(), with the answer to the status display's question taken out
   // (`starting`: during the start's wait for it).
+  // Late device attributes' answers are taken out too.
   void receive_input(std::optional<Micros> timeout, std::string& input, bool starting);
+  void receive_status_input(std::optional<Micros> timeout, std::string& input, bool starting);
+  // Asks which terminal it is (the device attributes), where the window
+  // may be asked to change size: PuTTY's answer turns the request off.
+  void ask_terminal_kind();
+  // Takes the device attributes' answers out of `got`.
+  void take_attribute_answers(std::string& got);
   // Whether the window's answer to a size request is still awaited.
   bool asking_window() { return asking_until_ && now() < *asking_until_; }
 
@@ -150,6 +157,8 @@ class LinkDevice : public Device {
   bool asks_window_size_ = false;
   int asked_rows_ = 0;    // the rows last asked of the window (0: none)
   std::optional<Micros> asking_until_;
+  bool primary_answered_ = true;  // no device attributes' answer awaited
+  Micros attributes_until_ = 0;    // until when a late one is still taken out
   bool hides_status_display_ = false;
   bool status_answer_awaited_ = false;
   Micros status_answer_until_ = 0;

@@ -63,6 +63,13 @@ struct RenderOptions {
   // foreground, one blink bit, shown as a bright background under
   // DECSET 33 (SyncTERM, ANSI.SYS, the BBS clients).
   bool pc_attributes = false;
+  // xterm's bracketed paste (DECSET 2004): the start turns it on, every end
+  // off again.
+  bool bracketed_paste = false;
+  // The cursor's colour may be set (OSC 12) and reset (OSC 112): a grey one
+  // for the run, which shows on the programs' black where a terminal draws
+  // its cursor in its own default foreground.
+  bool cursor_colour = false;
 };
 
 class Renderer {
@@ -86,6 +93,10 @@ class Renderer {
   // Default colours, cursor shown, autowrap on, sync off, and DECSET 33 off
   // again if a frame set it.
   std::string reset() const;
+  // The terminal's modes for the run (bracketed paste, the cursor's
+  // colour), and the same put back; empty where the options set none.
+  std::string modes_on() const;
+  std::string modes_off() const;
   // The same without DECSET 33 (for a terminal no frame set it on).
   static std::string reset_sequence();
   // reset() for a moment when what the frames did is not known (a crash, a
@@ -221,6 +232,13 @@ class Renderer {
   // question which is set.
   static std::string status_display(int type);
   static std::string status_display_query();
+  // The secondary device attributes' question, then the primary ones',
+  // which every terminal answers (so that their answer ends the wait).
+  static std::string device_attributes_query() { return "\x1b[>c\x1b[c"; }
+  // DSR 6, the cursor position report's question, and whether `input`
+  // holds its answer (ESC [ row ; column R).
+  static std::string cursor_position_query() { return "\x1b[6n"; }
+  static bool has_cursor_position_report(std::string_view input);
 };
 
 }  // namespace console

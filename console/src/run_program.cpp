@@ -74,8 +74,13 @@ int run_door(const char* name, const std::string& drop_file, const std::function
 
 int run_door(const char* name, const std::string& drop_file, const DoorSize& size,
              const std::function<int()>& body, long pause_unit_us) {
-  const Outcome<DropFile> drop = read_drop_file(drop_file);
+  Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
+  // WWIV's socket chain: comm type 0, the caller's socket on line 2 and no
+  // terminal. Its stdio chain runs the door on a terminal of its own, which
+  // WWIV relays: the door stays on it, never reading the socket beside it.
+  if (may_be_socket_door(*drop) && !standard_input_is_terminal() && check_door_socket(drop->handle))
+    drop->comm_type = CommType::Telnet;
   if (drop->comm_type == CommType::Local) {
     return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
   }
@@ -89,7 +94,7 @@ int run_door(const char* name, const std::string& drop_file, const DoorSize& siz
   }
   SocketOptions options;
   options.pause_unit = pause_unit_us;
-  options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
+  options.time_left = static_cast<Micros>(drop->seconds_left) * 1'000'000;
   options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
   options.plain_stream = host_relays_socket(*drop);
   options.rows = size.rows;

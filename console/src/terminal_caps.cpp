@@ -2,6 +2,8 @@
 // here only.
 #include "terminal_caps.h"
 
+#include <string_view>
+
 #include "renderer.h"
 
 // The few calls of libtinfo's interface (terminfo(3X)) that are used,
@@ -26,8 +28,13 @@ TerminfoErase read_terminfo(const char* term) {
   TerminfoErase caps;
   caps.found = true;
   caps.bce = tigetflag("bce") > 0;
-  const char* ech = tigetstr("ech");
-  caps.ech = ech != nullptr && ech != reinterpret_cast<const char*>(-1);
+  const auto has_string = [](const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<const char*>(-1);
+  };
+  caps.ech = has_string("ech");
+  caps.bracketed_paste = has_string("BE");
+  caps.cursor_colour = has_string("Cs");
   del_curterm(set_curterm(nullptr));
   return caps;
 }
@@ -44,6 +51,10 @@ RenderOptions render_options(const TerminalFacts& facts) {
   o.truecolor = facts.truecolor;
   o.erase_fills_background = caps.bce;
   o.erase_characters = caps.bce && caps.ech;
+  const std::string_view term = facts.term != nullptr ? facts.term : "";
+  const bool xterm_modes_by_name = term.starts_with("rxvt") || term == "xterm-kitty";
+  o.bracketed_paste = !facts.door && (caps.bracketed_paste || xterm_modes_by_name);
+  o.cursor_colour = !facts.door && (caps.cursor_colour || xterm_modes_by_name);
   return o;
 }
 

@@ -25,7 +25,8 @@ namespace {
 // A third device: the whole of its transport.
 class PairDevice : public LinkDevice {
  public:
-  explicit PairDevice(int fd) : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please."}}), fd_(fd) {}
+  explicit PairDevice(int fd, bool door = false)
+      : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please.", .door = door}}), fd_(fd) {}
   void resize(int rows, int columns) { presenter().set_size(rows, columns); }
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
@@ -112,6 +113,45 @@ TEST(LinkDevice, TooSmallTheNoticeOnceForEachSizeKeysKeptAndTheScreenWholeOnceIt
   EXPECT_NE(shown.find("top line"), std::string::npos);
   EXPECT_EQ(device.terminal_rows(), 25);
   device.finish();
+}
+
+// The notice in a narrow window: its lines broken between phrases, never
+// inside one, and none wider than the window from 40 columns up.
+TEST(LinkDevice, TheNoticeIsBrokenBetweenPhrasesToFitTheWindow) {
+  struct Case {
+    int rows, columns;
+    bool door;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {24, 80, true,
+       {"This program needs a terminal of 80 x 25; this one is 80 x 24.", "Bigger, please.",
+        "In a BBS door: the sysop sets the door's terminal to 80 x 25."}},
+      {15, 58, true,
+       {"This program needs a terminal of 80 x 25;", "this one is 58 x 15.", "Bigger, please.",
+        "In a BBS door: the sysop sets", "the door's terminal to 80 x 25."}},
+      {10, 40, false, {"This program needs a terminal", "of 80 x 25; this one is 40 x 10.", "Bigger, please."}},
+  };
+  for (const Case& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device, c.door);
+    Session session(device);
+    device.resize(c.rows, c.columns);
+    device.start();
+    device.present();
+    const std::string shown = pair.shown();
+    const std::size_t from = shown.find("\x1b[2J"), to = shown.find("\x1b", from + 1);
+    ASSERT_NE(from, std::string::npos) << shown;
+    std::vector<std::string> lines;
+    const std::string text = shown.substr(from + 4, to - from - 4);
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find("\r\n", at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(lines, c.lines) << c.columns;
+    device.finish();
+  }
 }
 
 // The board's time limit, with and without a status line that the start
@@ -221,12 +261,57 @@ TEST(LinkDevice, TheWindowIsAskedToGrowWhereItFallsShortAndNeverToShrink) {
   for (const Case& c : cases) {
     Pair pair;
     PairDevice device(pair.device);
+    VirtualClock clock;
+    device.set_clock(clock);
     device.set_asks_window_size(true);
     device.resize(c.rows, c.columns);
     Session session(device);
     device.start();
     device.present();
-    EXPECT_EQ(pair.shown(), c.asked) << c.rows << " x " << c.columns;
+    EXPECT_EQ(pair.shown(), "\x1b[>c\x1b[c" + c.asked) << c.rows << " x " << c.columns;
+    device.finish();
+  }
+}
+
+// Before the window is asked to grow, the terminal is asked what it is:
+// PuTTY's answer (0;136) turns the request off. The answers never reach
+// the keys, whole or in pieces, at the start or a little later.
+TEST(LinkDevice, PuttyIsNeverAskedToResizeItsWindowAndTheAnswersAreNoKeys) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // pieces typed before the start, each read on its own
+    std::string later;                // typed after it
+    bool asked;                       // whether the window is asked to grow
+  };
+  const Case cases[] = {
+      {"PuTTY", {"\x1b[>0;136;0c\x1b[?6cq"}, "", false},
+      {"PuTTY, in pieces after a key", {"q\x1b[>0;13", "6;0c\x1b[", "?6c"}, "", false},
+      {"xterm", {"\x1b[>41;390;0c\x1b[?64;1;2;6cq"}, "", true},
+      {"a terminal without the secondary ones", {"\x1b[?1;2cq"}, "", true},
+      {"no answer", {"q"}, "", true},
+      {"PuTTY's answer after the wait", {"q"}, "\x1b[>0;136;0c\x1b[?6c", true},
+  };
+  for (const Case& c : cases) {
+    Pair pair(SOCK_SEQPACKET);
+    PairDevice device(pair.device);
+    VirtualClock clock;
+    clock.step_ = 100'000;
+    device.set_clock(clock);
+    device.set_asks_window_size(true);
+    device.resize(24, 80);
+    Session session(device);
+    for (const std::string& piece : c.before) pair.type(piece);
+    device.start();
+    if (!c.later.empty()) pair.type(c.later);
+    put_text("top line");
+    device.present();
+    const std::string shown = pair.shown();
+    EXPECT_TRUE(shown.starts_with("\x1b[>c\x1b[c")) << c.what;
+    EXPECT_EQ(shown.find("\x1b[8;25;80t") != std::string::npos, c.asked) << c.what << ": " << shown;
+    device.resize(25, 80);  // the window made large enough
+    pair.type("w");
+    EXPECT_EQ(read_key(), 'q') << c.what;
+    EXPECT_EQ(read_key(), 'w') << c.what;
     device.finish();
   }
 }
@@ -244,7 +329,7 @@ TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
     put_text("top line");
     device.present();
     std::string shown = pair.shown();
-    EXPECT_EQ(shown, "\x1b[8;25;100t") << honoured << ": asked, nothing else yet";
+    EXPECT_EQ(shown, "\x1b[>c\x1b[c\x1b[8;25;100t") << honoured << ": asked, nothing else yet";
     clock.now_ += 400'000;
     device.present();
     EXPECT_EQ(pair.shown(), "") << honoured << ": no notice while the window may still change";

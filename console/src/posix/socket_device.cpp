@@ -2,7 +2,9 @@
 #include "socket_device.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,8 +100,25 @@ void SocketDevice::open_link() {
 
 // Closed, never shut down: the BBS still holds the connection.
 void SocketDevice::close_link() {
+  wait_until_sent();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// A board that goes on with the connection sends its own lines after the
+// door's; one that relays the door (a local connection) may stop reading it
+// as the door exits. Either way the door's last bytes should be on their
+// way first: the send queue (SIOCOUTQ: on TCP what the far side has not
+// acknowledged, on a Unix socket what it has not read) is let empty, for a
+// bounded time, so that a caller who stopped reading cannot hold the end.
+// (Counted in real milliseconds: a kernel's queue, whatever clock the
+// device keeps.)
+void SocketDevice::wait_until_sent() {
+  constexpr int kSlices = static_cast<int>(kSentWait / 1000);
+  int queued = 0;
+  for (int slice = 0; slice < kSlices && !lost_ && fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
+       ++slice)
+    ::poll(nullptr, 0, 1);
 }
 
 // --- Bytes out -----------------------------------------------------------------------

@@ -38,6 +38,8 @@ class SocketDevice : public LinkDevice {
  public:
   // How long the start waits for the client's window size.
   static constexpr Micros kSizeWait = 500'000;
+  // How long the end waits for the caller to take what the door wrote last.
+  static constexpr Micros kSentWait = 2'000'000;
 
   // Takes over `fd`, which must be an open, connected stream socket; the
   // reason names the descriptor when it is not.
@@ -61,6 +63,8 @@ class SocketDevice : public LinkDevice {
   void receive(std::optional<Micros> timeout, std::string& input) override;
   void open_link() override;
   void close_link() override;
+  // Waits, at most kSentWait, until the socket's send queue is empty.
+  void wait_until_sent();
   bool lost() const override { return lost_; }
   int crash_link() const override { return fd_; }
 

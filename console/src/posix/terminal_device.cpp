@@ -80,6 +80,8 @@ bool is_controlling_terminal(int fd) {
 
 }  // namespace
 
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
   TerminalOptions options;
   const char* term = std::getenv("TERM");
@@ -93,7 +95,10 @@ TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) 
   const char* door_setting = std::getenv("VEXL_DOOR");
   options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
   options.idle_minutes = idle_minutes(idle, door);
-  options.asks_window_size = options.charset == Charset::Utf8;
+  // The sysop's way out for callers whose terminal breaks on the request.
+  const char* window_request = std::getenv("VEXL_WINDOW_REQUEST");
+  options.asks_window_size =
+      options.charset == Charset::Utf8 && (window_request == nullptr || strcasecmp(window_request, "off") != 0);
   options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
   return options;
 }
@@ -127,7 +132,8 @@ TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOption
                              .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
       in_(in),
       out_(out),
-      owned_(owned) {
+      owned_(owned),
+      door_(options.door) {
   set_idle_minutes(options.idle_minutes);
   set_asks_window_size(options.asks_window_size);
   set_hides_status_display(options.hides_status_display);
@@ -151,7 +157,30 @@ void TerminalDevice::open_link() {
   enter_raw_mode();
 }
 
-void TerminalDevice::close_link() { leave_raw_mode(); }
+void TerminalDevice::close_link() {
+  if (door_ && raw_) wait_until_shown();
+  leave_raw_mode();
+}
+
+// A BBS that runs a door on a pseudo-terminal may stop reading it the
+// moment the door exits (WWIV does), and whatever it had not read yet is
+// lost. Nothing on the door's side tells: TIOCOUTQ and tcdrain() count the
+// slave's own queue, which a pseudo-terminal never has (its bytes go
+// straight to the master's), and the master is the BBS's. The caller's
+// terminal answers a cursor position report only once it has taken every
+// byte before the question, through whatever relays them: the answer is
+// the receipt, and is read here so that it never reaches the BBS. A
+// terminal that never answers costs kShownWait.
+void TerminalDevice::wait_until_shown() {
+  send(Renderer::cursor_position_query());
+  const Micros end = now() + kShownWait;
+  std::string got;
+  while (stop_signals::stop() != StopReason::HangUp && !Renderer::has_cursor_position_report(got)) {
+    const Micros left = end - now();
+    if (left <= 0) break;
+    receive(poll_time(left), got);
+  }
+}
 
 stop_signals::CrashRestore TerminalDevice::crash_restore() {
   g_crash_termios = saved_;
@@ -226,7 +255,7 @@ void TerminalDevice::window_events() {
 // signal's own action, and on `fg` raw mode and the whole screen again.
 void TerminalDevice::suspend() {
   if (screen_ != nullptr) presenter().leave(*screen_);
-  else send(Renderer::reset_sequence());
+  else send(presenter().full_reset());
   leave_raw_mode();
   stop_signals::suspend_process();
   enter_raw_mode();

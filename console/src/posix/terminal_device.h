@@ -41,8 +41,13 @@ struct TerminalOptions {
 // its settings for every run).
 TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
 
+// Whether standard input is a terminal (a BBS's socket door runs with none).
+bool standard_input_is_terminal();
+
 class TerminalDevice : public LinkDevice {
  public:
+  // How long a door's end waits for the caller's terminal to answer.
+  static constexpr Micros kShownWait = 1'000'000;
   // Opens the controlling terminal.
   static Outcome<std::unique_ptr<TerminalDevice>> open(const TerminalOptions& options);
   // A terminal on descriptors the caller keeps open for the device's life
@@ -61,6 +66,9 @@ class TerminalDevice : public LinkDevice {
   void query_size();
   void suspend();
   void read_input(std::string& input);
+  // A door's end: waits, bounded, until the caller's terminal has taken
+  // every byte sent (see terminal_device.cpp).
+  void wait_until_shown();
 
   // LinkDevice.
   void send(std::string_view bytes) override;
@@ -78,6 +86,7 @@ class TerminalDevice : public LinkDevice {
   termios saved_{};
   bool raw_ = false;
   bool stdout_is_console_ = false;
+  bool door_ = false;
 };
 
 }  // namespace console
