@@ -432,8 +432,8 @@ class KeysAsInABrowser(unittest.TestCase):
             page.press("Enter")
             previous = fix().application["handle_at"][0] + 1
             visit.wait_cursor([previous, fix().application["handle_at"][1]])
-            if not page.evaluate("term.modes.bracketedPasteMode"):
-                self.skipTest("the console does not ask for bracketed paste (CSI ? 2004 h)")
+            self.assertTrue(page.evaluate("term.modes.bracketedPasteMode"),
+                            "the console asks the page for bracketed paste (CSI ? 2004 h)")
             page.paste("One\nTwo\nThree")
             wait_until(lambda: "Three" in visit.text(), 10, "the paste on the screen")
             visit.wait_quiet(0.5)
