@@ -4,8 +4,7 @@
 
 #include <string_view>
 
-#include "renderer.h"
-
+#ifdef VEXL_HAVE_TERMINFO
 // The few calls of libtinfo's interface (terminfo(3X)) that are used,
 // declared here, so that a build needs only the library that every Debian
 // system has, not the ncurses development headers.
@@ -17,11 +16,16 @@ char* tigetstr(const char* capability);
 struct term* set_curterm(struct term* next);
 int del_curterm(struct term* old);
 }
+#endif
 
 namespace console {
 
+// A build without libtinfo (Windows) knows no entry.
 TerminfoErase read_terminfo(const char* term) {
   if (term == nullptr || *term == '\0') return {};
+#ifndef VEXL_HAVE_TERMINFO
+  return {};
+#else
   int status = 0;
   // No descriptor: only the entry is wanted, not the terminal's modes.
   if (setupterm(term, -1, &status) != 0) return {};  // OK is 0 (curses.h)
@@ -37,6 +41,7 @@ TerminfoErase read_terminfo(const char* term) {
   caps.cursor_colour = has_string("Cs");
   del_curterm(set_curterm(nullptr));
   return caps;
+#endif
 }
 
 RenderOptions render_options(const TerminalFacts& facts) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +27,7 @@ namespace {
 // A third device: the whole of its transport.
 class PairDevice : public LinkDevice {
  public:
-  explicit PairDevice(int fd, bool door = false)
-      : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please.", .door = door}}), fd_(fd) {}
+  explicit PairDevice(int fd, const LinkOptions& options = {}) : LinkDevice(options, "Bigger, please."), fd_(fd) {}
   void resize(int rows, int columns) { presenter().set_size(rows, columns); }
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
@@ -134,7 +135,7 @@ TEST(LinkDevice, TheNoticeIsBrokenBetweenPhrasesToFitTheWindow) {
   };
   for (const Case& c : cases) {
     Pair pair;
-    PairDevice device(pair.device, c.door);
+    PairDevice device(pair.device, {.door = c.door});
     Session session(device);
     device.resize(c.rows, c.columns);
     device.start();
@@ -159,11 +160,9 @@ TEST(LinkDevice, TheNoticeIsBrokenBetweenPhrasesToFitTheWindow) {
 TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
   for (const bool hid : {false, true}) {
     Pair pair;
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.time_left = 90'000'000, .hides_status_display = hid});
     VirtualClock clock;
     device.set_clock(clock);
-    device.set_time_left(90'000'000);
-    device.set_hides_status_display(hid);
     Session session(device);
     if (hid) pair.type("\x1bP1$r1$~\x1b\\");
     device.start();
@@ -260,10 +259,9 @@ TEST(LinkDevice, TheWindowIsAskedToGrowWhereItFallsShortAndNeverToShrink) {
   const Case cases[] = {{24, 100, "\x1b[8;25;100t"}, {50, 79, "\x1b[8;50;80t"}, {10, 40, "\x1b[8;25;80t"}};
   for (const Case& c : cases) {
     Pair pair;
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.asks_window_size = true});
     VirtualClock clock;
     device.set_clock(clock);
-    device.set_asks_window_size(true);
     device.resize(c.rows, c.columns);
     Session session(device);
     device.start();
@@ -293,11 +291,10 @@ TEST(LinkDevice, PuttyIsNeverAskedToResizeItsWindowAndTheAnswersAreNoKeys) {
   };
   for (const Case& c : cases) {
     Pair pair(SOCK_SEQPACKET);
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.asks_window_size = true});
     VirtualClock clock;
     clock.step_ = 100'000;
     device.set_clock(clock);
-    device.set_asks_window_size(true);
     device.resize(24, 80);
     Session session(device);
     for (const std::string& piece : c.before) pair.type(piece);
@@ -319,10 +316,9 @@ TEST(LinkDevice, PuttyIsNeverAskedToResizeItsWindowAndTheAnswersAreNoKeys) {
 TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
   for (const bool honoured : {true, false}) {
     Pair pair;
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.asks_window_size = true});
     VirtualClock clock;
     device.set_clock(clock);
-    device.set_asks_window_size(true);
     device.resize(24, 100);
     Session session(device);
     device.start();
@@ -370,11 +366,10 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
   };
   for (const Case& c : cases) {
     Pair pair(SOCK_SEQPACKET);
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.hides_status_display = true});
     VirtualClock clock;
     clock.step_ = 100'000;  // the start's wait reads more than once
     device.set_clock(clock);
-    device.set_hides_status_display(true);
     Session session(device);
     for (const std::string& piece : c.answer) pair.type(piece);
     device.start();
@@ -389,6 +384,68 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
     } else {
       EXPECT_TRUE(end.ends_with(c.put_back)) << c.what << ": " << end;
     }
+  }
+}
+
+// The run's options as the environment asks for them, on a terminal and
+// on a door's socket; the environment is put back as found.
+TEST(LinkOptions, TheEnvironmentReadInOnePlace) {
+  constexpr const char* kNames[] = {"TERM", "VEXL_CHARSET", "COLORTERM", "VEXL_IDLE_MINUTES", "VEXL_DOOR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct Case {
+    const char* what;
+    std::vector<const char*> values;  // as kNames (null: unset)
+    bool door;
+    bool socket_door;
+    std::string codeset;
+    Charset charset;
+    bool truecolor, asks_window_size, hides_status_display, notice_door;
+    int idle_minutes;
+  };
+  const Case cases[] = {
+      {"a desktop terminal", {"xterm-256color", nullptr, "truecolor", nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Utf8, true, true, false, false, 0},
+      {"24-bit by its other name", {"xterm", nullptr, "24bit", nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Utf8, true, true, false, false, 0},
+      {"SyncTERM", {"syncterm", nullptr, nullptr, nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Cp437, false, false, true, false, 0},
+      {"CP437 asked for", {"xterm", "CP437", nullptr, nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Cp437, false, false, false, false, 0},
+      {"a CP437 locale", {"xterm", nullptr, nullptr, nullptr, nullptr}, false, false, "CP437",
+       Charset::Cp437, false, false, false, false, 0},
+      {"a stdio door by the idle setting", {"xterm", nullptr, nullptr, "5", nullptr}, false, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 5},
+      {"a stdio door by -D", {"xterm", nullptr, nullptr, nullptr, nullptr}, true, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 10},
+      {"a socket door: this machine's terminal does not count", {"xterm", "utf-8", "truecolor", "30", nullptr}, true, true,
+       "UTF-8", Charset::Cp437, false, false, true, false, 30},
+      {"the launcher's run, not a door, with its idle minutes", {"xterm", nullptr, nullptr, "5", "0"}, false, false,
+       "UTF-8", Charset::Utf8, false, true, false, false, 5},
+      {"the launcher's stdio door", {"xterm", nullptr, nullptr, nullptr, "1"}, false, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (c.values[i] != nullptr) ::setenv(kNames[i], c.values[i], 1);
+      else ::unsetenv(kNames[i]);
+    }
+    const LinkOptions o = link_options_from_environment(150, c.door, c.socket_door, c.codeset);
+    EXPECT_EQ(o.pause_unit, 150) << c.what;
+    EXPECT_EQ(o.charset, c.charset) << c.what;
+    EXPECT_EQ(o.truecolor, c.truecolor) << c.what;
+    EXPECT_EQ(o.asks_window_size, c.asks_window_size) << c.what;
+    EXPECT_EQ(o.hides_status_display, c.hides_status_display) << c.what;
+    EXPECT_EQ(o.door, c.notice_door) << c.what;
+    EXPECT_EQ(o.socket_door, c.socket_door) << c.what;
+    EXPECT_EQ(o.idle_minutes, c.idle_minutes) << c.what;
+  }
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (saved[i]) ::setenv(kNames[i], saved[i]->c_str(), 1);
+    else ::unsetenv(kNames[i]);
   }
 }
 

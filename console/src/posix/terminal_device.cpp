@@ -11,11 +11,8 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
-#include "console/charset.h"
 #include "posix_stops.h"
 
 namespace console {
@@ -54,21 +51,6 @@ void set_termios(int fd, int when, const termios& t) {
   }
 }
 
-// The codeset of the locale the environment names ("UTF-8", "CP437" ...).
-std::string locale_codeset() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  std::string codeset;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return codeset;
-}
-
-bool announces_truecolor() {
-  const char* v = std::getenv("COLORTERM");
-  return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
-}
-
 // Whether `fd` is this process's controlling terminal (/dev/tty itself has
 // another device number than the terminal it stands for; the terminal's
 // session tells).
@@ -82,25 +64,13 @@ bool is_controlling_terminal(int fd) {
 
 bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
-TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
-  TerminalOptions options;
-  const char* term = std::getenv("TERM");
-  options.pause_unit = pause_unit;
-  options.term = term;
-  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
-  options.truecolor = announces_truecolor();
-  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
-  // unset, a run with the sysop's idle setting is a stdio door.
-  const char* door_setting = std::getenv("VEXL_DOOR");
-  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
-  options.idle_minutes = idle_minutes(idle, door);
-  // The sysop's way out for callers whose terminal breaks on the request.
-  const char* window_request = std::getenv("VEXL_WINDOW_REQUEST");
-  options.asks_window_size =
-      options.charset == Charset::Utf8 && (window_request == nullptr || strcasecmp(window_request, "off") != 0);
-  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
-  return options;
+std::string locale_codeset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
 }
 
 // --- Opening and closing --------------------------------------------------------
@@ -125,18 +95,8 @@ Outcome<std::unique_ptr<TerminalDevice>> TerminalDevice::open_on(int in, int out
 }
 
 TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = options.charset,
-                             .truecolor = options.truecolor,
-                             .term = options.term,
-                             .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
-      in_(in),
-      out_(out),
-      owned_(owned),
-      door_(options.door) {
-  set_idle_minutes(options.idle_minutes);
-  set_asks_window_size(options.asks_window_size);
-  set_hides_status_display(options.hides_status_display);
+    : LinkDevice(options.link, "Please enlarge the window."), in_(in), out_(out), owned_(owned),
+      door_(options.link.door) {
   ::tcgetattr(in_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO) && owned_;
 }
