@@ -1,7 +1,7 @@
 // What the browser tests compare the page with, as JSON on standard output:
 //
 //   web_reference application
-//       the scripted RiP application (tests/e2e/appgen_script): the answers
+//       the scripted RiP application (tests/e2e/support/appgen_script): the answers
 //       typed at each stage, where the cursor stands when a stage takes keys,
 //       and the exact file it leaves, in hex;
 //   web_reference screen LAUNCHER PROGRAM
