@@ -35,6 +35,7 @@
 #include "session/inbox.h"
 #include "session/session_folder.h"
 #include "session/settings.h"
+#include "session/setup_commands.h"
 
 namespace {
 
@@ -427,6 +428,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
   const bool login_shell = argc < 1 || argv[0][0] == '-' || args.empty() || args[0] == "-c";
   if (login_shell) return run_as_login_shell(at);
+  if (session::is_setup_command(args[0])) return session::run_setup_command(at, args);
 
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsageText << std::flush;
