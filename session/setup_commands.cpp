@@ -72,6 +72,10 @@ Ran run(const std::vector<std::string>& argv, std::string_view input = {}, bool 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (!on_this_terminal && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0))
     return ran;
+  std::vector<std::string> copy = argv;
+  std::vector<char*> words;
+  for (std::string& w : copy) words.push_back(w.data());
+  words.push_back(nullptr);
   std::cout.flush();
   const pid_t child = ::fork();
   if (child < 0) return ran;
@@ -81,10 +85,6 @@ Ran run(const std::vector<std::string>& argv, std::string_view input = {}, bool 
       ::dup2(out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
     }
-    std::vector<char*> words;
-    std::vector<std::string> copy = argv;
-    for (std::string& w : copy) words.push_back(w.data());
-    words.push_back(nullptr);
     ::execv(words[0], words.data());
     ::_exit(127);
   }
@@ -500,8 +500,6 @@ bool set_password(std::string_view account, const std::string& password) {
 }
 
 bool ask_password(std::string_view account) {
-  if (::isatty(STDIN_FILENO) == 0)
-    return tell_fault("no terminal to ask a password on: give it with --password-stdin");
   std::cout << "The password for " << account << ", which the group publishes:\n" << std::flush;
   const Ran ran = run({find_tool("passwd"), std::string(account)}, {}, true);
   if (ran.status != 0) return tell_fault("passwd " + std::string(account) + " did not set a password");
@@ -562,6 +560,10 @@ int open_command(const Installation& at, const std::vector<std::string_view>& ar
     return kUsage;
   }
   std::optional<std::string> password;
+  if (request->way_in == OpenRequest::WayIn::AskPassword && ::isatty(STDIN_FILENO) == 0) {
+    tell_fault("no terminal to ask a password on: give it with --password-stdin, or a key with --key FILE");
+    return kUsage;
+  }
   if (request->way_in == OpenRequest::WayIn::PasswordFromStdin) {
     password = password_from_stdin();
     if (!password) {
