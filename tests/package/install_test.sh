@@ -214,6 +214,34 @@ printf '%s\n' "$out" | grep -q "^  reqgen over SSH: ssh -t request@.*(1 key)" ||
 /usr/bin/vexl-session open reqgen --key "$tmp/caller_key.pub" >/dev/null 2>&1
 expect_eq "request's keys, given twice" "$(grep -c ssh-ed25519 /var/lib/vexl/request/.ssh/authorized_keys)" 1
 expect_eq "request's keys file" "$(stat -c '%U:%G %a' /var/lib/vexl/request/.ssh/authorized_keys)" "root:root 644"
+# The password asked on a terminal, as a sysop types it.
+# On a terminal of its own, each answer typed once its prompt is shown.
+PASSWORD=$password timeout 30 python3 - >"$tmp/asked" 2>&1 <<'PTY' || fail "open reqgen, the password asked: $(cat "$tmp/asked")"
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv("/usr/bin/vexl-session", ["vexl-session", "open", "reqgen"])
+seen = b""
+for prompt in (b"New password:", b"Retype new password:", None):
+    while prompt is not None and prompt not in seen:
+        seen += os.read(fd, 1024)
+    if prompt is not None:
+        seen = seen[seen.index(prompt) + len(prompt):]
+        os.write(fd, os.environ["PASSWORD"].encode() + b"\n")
+while True:
+    try:
+        chunk = os.read(fd, 1024)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+sys.stdout.write(seen.decode(errors="replace"))
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+PTY
+grep -q "reqgen over SSH: ssh -t request@.*(the published password or 1 key)" "$tmp/asked" ||
+  fail "open reqgen, the password asked: $(cat "$tmp/asked")"
+expect_eq "request's password after it was asked" "$(passwd -S request | cut -d' ' -f2)" P
 /usr/bin/vexl-session open appgen --key /etc/vexl/session.conf >/dev/null 2>&1 && fail "open takes a file of no key"
 /usr/bin/vexl-session open nosuch --web >/dev/null 2>&1 && fail "open takes an unknown program"
 setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/vexl-session status >/dev/null 2>&1 && fail "status answers nobody"
