@@ -65,21 +65,18 @@ int stop_for_other_run() {
 }
 
 // What the applicant is told when the answers cannot be saved: the cause,
-// by the errno of the call that failed.
+// by the kind of refusal the call that failed met.
 struct Cause {
-  int error;
+  console::FileProblem problem;
   std::string_view text;
 };
 constexpr Cause kCauses[] = {
-    {ENOSPC, "the disk is full."},
-    {EDQUOT, "the disk is full."},
-    {EFBIG, "the file may grow no larger."},
-    {EACCES, "this folder cannot be written."},
-    {EPERM, "this folder cannot be written."},
-    {EROFS, "this folder cannot be written."},
-    {EIO, "the disk reports a fault."},
-    {EMFILE, "too many files are open."},
-    {ENFILE, "too many files are open."},
+    {console::FileProblem::DiskFull, "the disk is full."},
+    {console::FileProblem::TooLarge, "the file may grow no larger."},
+    {console::FileProblem::NoAccess, "this folder cannot be written."},
+    {console::FileProblem::ReadOnly, "this folder cannot be written."},
+    {console::FileProblem::DeviceFault, "the disk reports a fault."},
+    {console::FileProblem::TooManyFiles, "too many files are open."},
 };
 constexpr std::string_view kNotAFile = "VEXL.APP in this folder is not a file.";
 constexpr std::string_view kFileRefused = "VEXL.APP in this folder cannot be written.";
@@ -88,11 +85,11 @@ constexpr std::string_view kOtherCause = "the file cannot be written.";
 std::string_view cause_of(const console::FileError& error) {
   if (error.not_a_file) return kNotAFile;
   // A folder that is written to but holds a VEXL.APP that is not.
-  if ((error.error == EACCES || error.error == EPERM) && error.step == console::FileStep::Open &&
-      ::access(".", W_OK) == 0)
+  if (error.problem() == console::FileProblem::NoAccess && error.step == console::FileStep::Open &&
+      console::directory_is_writable())
     return kFileRefused;
   for (const Cause& cause : kCauses)
-    if (cause.error == error.error) return cause.text;
+    if (cause.problem == error.problem()) return cause.text;
   return kOtherCause;
 }
 

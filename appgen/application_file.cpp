@@ -1,15 +1,7 @@
 // The application file: its stream, its name pieces and its final rename.
 #include "appgen/application_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
@@ -19,25 +11,6 @@ namespace appgen {
 namespace {
 
 constexpr const char* kWorkingName = "VEXL.APP";
-
-// Renames `from` to `to` unless `to` exists, with no moment in which another
-// file of that name could be replaced. Where the file system refuses the
-// no-replace rename, a hard link (which never replaces either) and the
-// removal of the old name do the same.
-bool rename_without_replacing(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-#else
-  constexpr unsigned kRenameNoReplace = 1;
-  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace) == 0) return true;
-#endif
-  // ENOTSUP is EOPNOTSUPP here.
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(from, to) != 0) return false;
-  if (::unlink(from) == 0) return true;
-  ::unlink(to);  // the old name stays; the new one goes again
-  return false;
-}
 
 // The number N of a backup name `name`.~N~, or 0 for any other name.
 unsigned long backup_number(std::string_view entry, std::string_view name) {
@@ -55,18 +28,16 @@ unsigned long backup_number(std::string_view entry, std::string_view name) {
 // Keeps `name` under the next numbered backup name, one past the highest
 // already in the directory, replacing nothing. The renamed entry reaches
 // the disk with the directory's next sync, at the first answer.
-bool back_up(const char* name) {
+console::FileOutcome back_up(const char* name) {
   unsigned long highest = 0;
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* entry = ::readdir(dir)) highest = std::max(highest, backup_number(entry->d_name, name));
-    ::closedir(dir);
-  }
+  for (const std::string& entry : console::directory_names()) highest = std::max(highest, backup_number(entry, name));
+  console::FileOutcome renamed = console::FileOutcome::failure(console::FileError::of(console::FileStep::Rename, console::FileProblem::Exists));
   for (unsigned long n = highest + 1; n < highest + 100; ++n) {
     const std::string backup = std::string(name) + ".~" + std::to_string(n) + "~";
-    if (rename_without_replacing(name, backup.c_str())) return true;
-    if (errno != EEXIST) return false;
+    renamed = console::rename_without_replacing(name, backup.c_str());
+    if (renamed || renamed.why().problem() != console::FileProblem::Exists) return renamed;
   }
-  return false;
+  return renamed;
 }
 
 }  // namespace
@@ -100,15 +71,14 @@ ApplicationFile::Start ApplicationFile::open(const char* name) {
       continue;
     }
     if (file_.size() == 0) return Start::Open;
-    const bool kept = back_up(name);
-    const int error = errno;
+    const console::FileOutcome kept = back_up(name);
     (void)file_.close();
     if (!kept) {
-      fault_ = console::FileError{console::FileStep::Open, error, false};
+      fault_ = console::FileError{console::FileStep::Open, kept.why().error, false};
       return Start::Failed;
     }
   }
-  fault_ = console::FileError{console::FileStep::Open, EBUSY, false};
+  fault_ = console::FileError::of(console::FileStep::Open, console::FileProblem::Busy);
   return Start::Failed;
 }
 
@@ -176,11 +146,18 @@ ApplicationFile::Start start_application_file(ProgramState& state) {
   return start;
 }
 
+// The characters that some file system refuses in a name, or reads as
+// something else: the blank (and 0x00, which shows as one), the path
+// separators, and what Windows refuses. Each becomes '_' on every system,
+// so that an application gets the same name wherever it is made. (The
+// other CP437 control bytes go into the name as their glyphs.)
+constexpr std::string_view kUnsafeInName{" /\\:<>\"|?*\0", 11};
+
 void make_handle_prefix(ProgramState& state, std::string_view handle) {
   HandlePrefix prefix;
   for (std::size_t i = 0; i < prefix.text.size(); ++i) {
     char ch = i < handle.size() ? handle[i] : '_';
-    if (ch == ' ' || ch == '/' || ch == '\\' || ch == ':') ch = '_';
+    if (kUnsafeInName.find(ch) != std::string_view::npos) ch = '_';
     prefix.text[i] = ch;
   }
   state.handle_prefix = prefix;
@@ -221,7 +198,7 @@ void finish_application_file(ProgramState& state) {
   // A directory, or another run's file, that bears the working name is not
   // this applicant's application.
   if (file.holds(kWorkingName) &&
-      rename_without_replacing(kWorkingName, host_file_name(final_name(state)).c_str()))
+      console::rename_without_replacing(kWorkingName, host_file_name(final_name(state)).c_str()))
     console::sync_directory();
   file.close();
 }

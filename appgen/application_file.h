@@ -109,8 +109,9 @@ struct ProgramState {
 // when another run holds "VEXL.APP": then nothing was opened and this run
 // must stop; Failed when it cannot be made (state.file.fault() says why).
 ApplicationFile::Start start_application_file(ProgramState& state);
-// The handle's first five characters, blanks, slashes, backslashes and
-// colons made '_', '_' filling up a shorter handle.
+// The handle's first five characters, '_' filling up a shorter handle;
+// blanks and the characters a file system may refuse in a name (/ \ : < >
+// " | ? *) made '_'.
 void make_handle_prefix(ProgramState& state, std::string_view handle);
 // `code` is one of the ten three-letter position codes.
 void set_position_code(ProgramState& state, std::string_view code);

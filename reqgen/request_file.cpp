@@ -1,9 +1,8 @@
 // The request file: 20 CR LF lines, written in one pass through the
-// durable file, so that every failure is known by its errno.
+// durable file, so that every failure is known by its call and its kind.
 #include "reqgen/request_file.h"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 
 #include "console/console.h"
@@ -30,31 +29,31 @@ constexpr std::array<AnswerLine, 5> kAnswerLines = {{
     {" Type of Art needed- ", &RequestAnswers::art_type},
 }};
 
-// How each failing errno is reported. What the requester is told follows
-// the kind of refusal, not the call:
+// How each kind of refusal is reported. What the requester is told
+// follows the kind of refusal, not the call:
 //
-//   errno                       create                  write / close
-//   EACCES, EPERM, EISDIR       Path/File access error  Path/File access error
-//   EROFS (write-protected)     Permission denied       Permission denied
-//   ETXTBSY, EBUSY, EAGAIN      Permission denied       Permission denied
+//   refusal                     create                  write / close
+//   NoAccess                    Path/File access error  Path/File access error
+//   ReadOnly (write-protected)  Permission denied       Permission denied
+//   Busy, Locked                Permission denied       Permission denied
 //     (held by another program, a lock)
-//   EMFILE, ENFILE              Too many files          -
-//   ENOSPC, EDQUOT              Too many files          Disk full
+//   TooManyFiles                Too many files          -
+//   DiskFull                    Too many files          Disk full
 //     (at create: no room for the new entry)
-//   EFBIG                       -                       Disk full
-//   ENOENT, ENOTDIR, ELOOP,     Path not found          -
-//     ENAMETOOLONG (the current directory has gone)
-//   ENOMEDIUM                   Disk not ready          Disk not ready
-//   EMEDIUMTYPE                 Disk-media error        Disk-media error
-//   ENXIO, ENODEV               Device unavailable      Device unavailable
-//   EIO (the drive's report     Device I/O error        Device fault
-//     of a failed read or write)
+//   TooLarge                    -                       Disk full
+//   PathNotFound (the current   Path not found          -
+//     directory has gone)
+//   NoMedium                    Disk not ready          Disk not ready
+//   WrongMedium                 Disk-media error        Disk-media error
+//   NoDevice                    Device unavailable      Device unavailable
+//   DeviceFault (the drive's    Device I/O error        Device fault
+//     report of a failed read or write)
 //   any other                   Too many files          Device I/O error
 //
 // A write that stores nothing without an error is "Disk full", as is one
 // that stores part and then fails for want of room.
 struct FailureRow {
-  int error;
+  console::FileProblem problem;
   const char* on_create;  // nullptr: the default of the step
   const char* on_write;
 };
@@ -70,62 +69,44 @@ constexpr const char* kUnavailable = "Device unavailable";
 constexpr const char* kDeviceFault = "Device fault";
 constexpr const char* kDeviceIo = "Device I/O error";
 
+using console::FileProblem;
 const FailureRow kFailureRows[] = {
-    {EACCES, kAccess, kAccess},
-    {EPERM, kAccess, kAccess},
-    {EISDIR, kAccess, kAccess},
-    {EROFS, kDenied, kDenied},
-    {ETXTBSY, kDenied, kDenied},
-    {EBUSY, kDenied, kDenied},
-    {EAGAIN, kDenied, kDenied},
-    {EMFILE, kTooMany, nullptr},
-    {ENFILE, kTooMany, nullptr},
-    {ENOSPC, kTooMany, kDiskFull},
-    {EDQUOT, kTooMany, kDiskFull},
-    {EFBIG, nullptr, kDiskFull},
-    {ENOENT, kPathNotFound, nullptr},
-    {ENOTDIR, kPathNotFound, nullptr},
-    {ELOOP, kPathNotFound, nullptr},
-    {ENAMETOOLONG, kPathNotFound, nullptr},
-#ifdef ENOMEDIUM
-    {ENOMEDIUM, kNotReady, kNotReady},
-#endif
-#ifdef EMEDIUMTYPE
-    {EMEDIUMTYPE, kMediaError, kMediaError},
-#endif
-    {ENXIO, kUnavailable, kUnavailable},
-    {ENODEV, kUnavailable, kUnavailable},
-    {EIO, kDeviceIo, kDeviceFault},
+    {FileProblem::NoAccess, kAccess, kAccess},
+    {FileProblem::ReadOnly, kDenied, kDenied},
+    {FileProblem::Busy, kDenied, kDenied},
+    {FileProblem::Locked, kDenied, kDenied},
+    {FileProblem::TooManyFiles, kTooMany, nullptr},
+    {FileProblem::DiskFull, kTooMany, kDiskFull},
+    {FileProblem::TooLarge, nullptr, kDiskFull},
+    {FileProblem::PathNotFound, kPathNotFound, nullptr},
+    {FileProblem::NoMedium, kNotReady, kNotReady},
+    {FileProblem::WrongMedium, kMediaError, kMediaError},
+    {FileProblem::NoDevice, kUnavailable, kUnavailable},
+    {FileProblem::DeviceFault, kDeviceIo, kDeviceFault},
 };
 
-const char* where(FileStep step) {
+// The report's three steps: the create (the open and the lock), the write
+// (and the cut before it), the close (and the sync before it).
+bool is_create(console::FileStep step) { return step == console::FileStep::Open || step == console::FileStep::Lock; }
+
+const char* where(console::FileStep step) {
   switch (step) {
-    case FileStep::Create: return " while creating vexLart.req";
-    case FileStep::Write: return " while writing vexLart.req";
-    case FileStep::Close: return " while closing vexLart.req";
+    case console::FileStep::Open:
+    case console::FileStep::Lock: return " while creating vexLart.req";
+    case console::FileStep::Truncate:
+    case console::FileStep::Write:
+    case console::FileStep::Rename: return " while writing vexLart.req";
+    case console::FileStep::Sync:
+    case console::FileStep::Close: return " while closing vexLart.req";
   }
   return "";
 }
 
-// The step of the report that a failed call belongs to.
-FileStep step_of(const console::FileError& error) {
-  switch (error.step) {
-    case console::FileStep::Open:
-    case console::FileStep::Lock: return FileStep::Create;
-    case console::FileStep::Truncate:
-    case console::FileStep::Write: return FileStep::Write;
-    case console::FileStep::Sync:
-    case console::FileStep::Close: return FileStep::Close;
-  }
-  return FileStep::Write;
-}
-
 [[noreturn]] void fail(const console::FileError& error) {
-  const FileStep step = step_of(error);
   // A named pipe, a device, a socket or a directory of that name is an
   // existing file that may not be written to.
-  const std::string text = error.not_a_file ? std::string(kAccess) : failure_text(step, error.error);
-  throw RequestFileFailure{text, where(step), error};
+  const std::string text = error.not_a_file ? std::string(kAccess) : failure_text(error.step, error.problem());
+  throw RequestFileFailure{text, where(error.step), error};
 }
 
 void check(const console::FileOutcome& result) {
@@ -144,7 +125,7 @@ void lock_request_file(console::DurableFile& file) {
     if (file.try_lock()) return;
     console::pause_ms(kLockRetryMs);
   }
-  fail(console::FileError{console::FileStep::Lock, EAGAIN, false});
+  fail(console::FileError::of(console::FileStep::Lock, FileProblem::Locked));
 }
 
 // The file emptied, its 20 lines written and on the disk before the closing
@@ -164,14 +145,14 @@ std::string label_with_blanks(std::string_view label) {
   return text;
 }
 
-std::string failure_text(FileStep step, int error) {
+std::string failure_text(console::FileStep step, console::FileProblem problem) {
   for (const FailureRow& row : kFailureRows) {
-    if (row.error != error) continue;
-    const char* text = step == FileStep::Create ? row.on_create : row.on_write;
+    if (row.problem != problem) continue;
+    const char* text = is_create(step) ? row.on_create : row.on_write;
     if (text != nullptr) return text;
     break;
   }
-  return step == FileStep::Create ? kTooMany : kDeviceIo;
+  return is_create(step) ? kTooMany : kDeviceIo;
 }
 
 std::string request_file_text(const RequestAnswers& a) {

@@ -62,8 +62,8 @@ void show_request_file_failure(const RequestFileFailure& failure);
 // The failure's line for the sysop's log.
 std::string failure_log_line(const RequestFileFailure& failure);
 
-// The text shown for a failure, by the errno of the call that failed.
-enum class FileStep { Create, Write, Close };
-std::string failure_text(FileStep step, int error);
+// The text shown for a failure, by the call that failed (the open and the
+// lock create the file) and the kind of refusal it met.
+std::string failure_text(console::FileStep step, console::FileProblem problem);
 
 }  // namespace reqgen

@@ -47,19 +47,19 @@ State& state() {
   return *g_state;
 }
 
-[[noreturn]] void stop(State& s, int signal) {
+[[noreturn]] void stop(State& s, StopReason reason) {
   if (auto cleanup = std::exchange(s.cleanup, nullptr)) cleanup();
-  throw Stopped{signal};
+  throw Stopped{reason};
 }
 
 // One wait of the device; decoded input joins the key queue.
 void wait_once(State& s, WaitFor what, std::optional<Micros> deadline) {
   std::string input;
-  const int signal = s.device.wait(what, deadline, input);
+  const StopReason reason = s.device.wait(what, deadline, input);
   const Micros now = s.device.now();
   if (!input.empty()) s.decoder.feed(input, now);
   s.decoder.expire(now);
-  if (signal != 0) stop(s, signal);
+  if (reason != StopReason::None) stop(s, reason);
 }
 
 // Where the next pause starts: its predecessor's deadline, or now.
@@ -262,7 +262,7 @@ void on_stop(std::function<void()> cleanup) { state().cleanup = std::move(cleanu
 
 void end_if_stopped() {
   State& s = state();
-  if (const int signal = s.device.stop_signal(); signal != 0) stop(s, signal);
+  if (const StopReason reason = s.device.stop_reason(); reason != StopReason::None) stop(s, reason);
 }
 
 }  // namespace console

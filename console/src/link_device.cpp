@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <csignal>
 #include <ctime>
 #include <utility>
 
@@ -68,11 +67,11 @@ LinkDevice::LinkDevice(const LinkOptions& options)
                  options.words,
                  [this](std::string_view bytes) { send(bytes); }) {}
 
-// Handlers first, so that no signal can find the link changed without
+// Handlers first, so that no stop or crash can find the link changed without
 // them; finish() undoes the two in the reverse order.
 void LinkDevice::start() {
   stop_signals::install(signal_setup());
-  stop_signals::set_crash_target(crash_fd(), crash_termios());
+  stop_signals::set_crash_target(crash_link(), crash_restore());
   stop_signals::set_crash_restore(wire(presenter_.full_reset()));
   started_ = true;
   if (time_left_) time_end_ = now() + *time_left_;
@@ -87,7 +86,7 @@ void LinkDevice::hide_status_display() {
   status_answer_until_ = now() + kLateStatusAnswer;
   const int rows_before = presenter_.rows();
   const Micros end = now() + kStatusAnswerWait;
-  while (status_answer_awaited_ && !lost() && stop_signals::stop() == 0 && now() < end)
+  while (status_answer_awaited_ && !lost() && stop_signals::stop() == StopReason::None && now() < end)
     receive_input(poll_time(end - now()), early_input_, true);
   early_input_ += std::exchange(reply_, {});  // no answer's beginning after all
   // No answer: a terminal without a status display. An answer of none: no
@@ -95,7 +94,7 @@ void LinkDevice::hide_status_display() {
   if (status_answer_awaited_ || status_found_ == 0) return;
   // A status line that was shown gives its row back: the size follows.
   const Micros resized_by = now() + kStatusAnswerWait;
-  while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == 0 &&
+  while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == StopReason::None &&
          now() < resized_by) {
     window_events();
     receive_input(poll_time(resized_by - now()), early_input_, false);
@@ -189,15 +188,15 @@ void LinkDevice::end_run(std::string_view text) {
   ended_ = true;
 }
 
-int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input) {
+StopReason LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input) {
   input += early_input_;
   early_input_.clear();
   for (;;) {
-    if (const int sig = stop_signals::stop(); sig != 0) return sig;
-    if (lost() || ended_) return SIGHUP;
+    if (const StopReason stop = stop_signals::stop(); stop != StopReason::None) return stop;
+    if (lost() || ended_) return StopReason::HangUp;
     if (time_end_ && now() >= *time_end_) {
       end_run("Your time on the board is up.");
-      return SIGHUP;
+      return StopReason::HangUp;
     }
     if (!input.empty()) {
       last_key_ = now();
@@ -207,8 +206,8 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
       }
     }
     if (const std::optional<Micros> end = idle_end_at(); end && now() >= *end) {
-      stop_signals::record_stop(SIGHUP);  // as a hang-up: every answer kept
-      return SIGHUP;
+      stop_signals::record_stop(StopReason::HangUp);  // as a hang-up: every answer kept
+      return StopReason::HangUp;
     }
     if (const std::optional<Micros> warn = idle_warning_at(); warn && !warned_ && now() >= *warn) {
       warned_ = true;
@@ -217,8 +216,8 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
     // Held while the screen does not fit; keys typed meanwhile are kept.
     const bool held = presenter_.holding() || asking_window();
     present();
-    if (fits() && held) return 0;  // the program was held: it looks at the time again
-    if (fits() && !input.empty()) return 0;
+    if (fits() && held) return StopReason::None;  // the program was held: it looks at the time again
+    if (fits() && !input.empty()) return StopReason::None;
     std::optional<Micros> until = earliest(earliest(fits() ? deadline : std::nullopt, time_end_),
                                            warned_ ? idle_end_at() : idle_warning_at());
     if (!fits() && asking_window()) until = earliest(until, asking_until_);
@@ -226,10 +225,10 @@ int LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string& input
     const bool due = fits() && deadline && now() >= *deadline;
     receive_input(until ? poll_time(*until - now()) : std::nullopt, input, false);
     if (!input.empty()) last_key_ = now();
-    if (stop_signals::stop() != 0 || lost()) continue;
+    if (stop_signals::stop() != StopReason::None || lost()) continue;
     if (warned_ && !input.empty()) continue;  // the warning taken away first
-    if (fits() && !input.empty()) return 0;
-    if (due || (fits() && deadline && now() >= *deadline)) return 0;
+    if (fits() && !input.empty()) return StopReason::None;
+    if (due || (fits() && deadline && now() >= *deadline)) return StopReason::None;
   }
 }
 

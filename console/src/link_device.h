@@ -1,13 +1,11 @@
 // A device over a link to the far side's screen: the terminal, a BBS's
 // socket, or any other pair of byte streams. Everything but the link is
-// here, written once: the presenter, the stop signals, the clock, the wait
+// here, written once: the presenter, the stops, the clock, the wait
 // with its holding while the screen does not fit, the end of a run that the
 // board's time limit asks for, and start() and finish(). A device adds only
 // its transport: how bytes go out and come in, what its start and end do to
 // the link, and what it hears of the far side's size.
 #pragma once
-
-#include <termios.h>
 
 #include <optional>
 #include <string>
@@ -73,10 +71,10 @@ class LinkDevice : public Device {
   // Device.
   void start() override;
   void finish() override;
-  int stop_signal() const override { return stop_signals::stop(); }
+  StopReason stop_reason() const override { return stop_signals::stop(); }
   void present() override;
   Micros now() override { return clock_->now(); }
-  int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
+  StopReason wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
   Micros pause_unit() const override { return pause_unit_; }
   Charset charset() const override { return charset_; }
   int terminal_rows() const override { return presenter_.rows(); }
@@ -89,21 +87,24 @@ class LinkDevice : public Device {
   virtual void send(std::string_view bytes) = 0;
   // The bytes as they go on the link (a crash writes them so).
   virtual std::string wire(std::string_view bytes) const { return std::string(bytes); }
-  // Waits at most `timeout` (for ever: nullopt) for input or a signal's
+  // Waits at most `timeout` (for ever: nullopt) for input or a stop's
   // wake-up; appends what came to `input`. Tells the presenter of a size.
   virtual void receive(std::optional<Micros> timeout, std::string& input) = 0;
   // What start() and finish() do to the link: raw mode, the size asked.
   virtual void open_link() {}
   virtual void close_link() {}
-  // Acts on what the window signals recorded (resize, suspend, continue).
+  // Acts on the window events recorded (resize, suspend, continue).
   virtual void window_events() {}
   // Whether the far side is gone (the connection lost).
   virtual bool lost() const { return false; }
-  // The signals taken beside the stop and crash signals.
+  // The events taken beside the stops and crashes.
   virtual stop_signals::Setup signal_setup() const { return {}; }
-  // Where a crash writes, and the termios it puts back (none on a socket).
-  virtual int crash_fd() const = 0;
-  virtual const termios* crash_termios() const { return nullptr; }
+  // Where a crash writes (the transport's descriptor or handle).
+  virtual int crash_link() const = 0;
+  // What a crash does to the link after the restore bytes (a terminal's
+  // modes put back as found); none on a socket. Called once at the start,
+  // when the transport may note what it will put back.
+  virtual stop_signals::CrashRestore crash_restore() { return nullptr; }
 
   Presenter& presenter() { return presenter_; }
   // After a suspend: the status display hidden again, and the window asked

@@ -1,7 +1,6 @@
 // run_program and run_door: a program's life on the controlling terminal or
 // on a BBS's socket, from the start of the device to its end, and the end a
-// stop signal asks for.
-#include <csignal>
+// stop asks for.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,44 +12,34 @@
 #include "drop_file.h"
 #include "run_door.h"
 #include "socket_device.h"
+#include "stop_signals.h"
 #include "terminal_device.h"
 
 namespace console {
 namespace {
 
-// Ends the process as `sig` would have, had it not been caught.
-[[noreturn]] void end_by_signal(int sig) {
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
-  std::_Exit(128 + sig);  // a signal whose default is not to end
-}
-
 // The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop signal ends the process.
+// happens, and the device gone before a stop ends the process.
 int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
   int status = exit_status::finished;
-  int stop_signal = 0;
+  StopReason stop = StopReason::None;
   {
     Session session(*device);
     device->start();
     try {
       status = body();
     } catch (const Stopped& stopped) {
-      stop_signal = stopped.signal;
+      stop = stopped.reason;
     } catch (...) {
       device->finish();
       throw;
     }
     device->finish();
     // A stop that came after the program's last wait still ends it so.
-    if (stop_signal == 0) stop_signal = device->stop_signal();
+    if (stop == StopReason::None) stop = device->stop_reason();
   }
   device.reset();
-  if (stop_signal != 0) end_by_signal(stop_signal);
+  if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
   return status;
 }
 

@@ -1,77 +1,61 @@
-// The signals of a program on a device, for every device: the stop
-// signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), a terminal's window signals
-// (SIGWINCH, SIGTSTP, SIGCONT), the crash signals, and the two ignored for
-// the run (SIGPIPE, SIGXFSZ).
+// The stops of a program on a device, for every device: the stops the
+// user or the system asks for (on POSIX the signals SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT), a terminal's window events (a resize, a suspend and
+// its continue), the crash restore, and what the run ignores. Each
+// platform's folder defines it: posix/stop_signals.cpp with signal
+// handlers; the mapping between its own events and StopReason is there
+// alone.
 //
-// Handlers only record what came, and wake the device's wait through a
-// self-pipe: a byte that stays readable until the wait has looked, whatever
-// the signal mask, so that no signal between the last look at the record
-// and the poll is missed, and any poll (or select, or a thread) can wait on
-// it. A crash handler writes the prepared restore bytes to the device's
-// descriptor and puts its saved termios back, then lets the signal take its
-// default course.
+// Handlers only record what came, and wake the device's wait, so that no
+// stop between the last look at the record and the wait is missed. A crash
+// writes the prepared restore bytes to the device's link and runs the
+// transport's own restore (a terminal's modes put back), then lets the
+// crash take its default course.
 #pragma once
 
-#include <termios.h>
-
-#include <csignal>
-#include <optional>
 #include <string_view>
 
 #include "console/vocabulary.h"
 
 namespace console::stop_signals {
 
-// What a device takes beside the stop, crash and ignored signals.
+// What a device takes beside the stops, the crashes and the ignored.
 struct Setup {
-  bool window = false;  // SIGWINCH, SIGTSTP and SIGCONT: a terminal's own
+  bool window = false;  // a terminal's own: resize, suspend and continue
 };
 
-// Sets the handlers, the record cleared. A signal the program was started
+// Sets the handlers, the record cleared. A stop the program was started
 // with ignored stays ignored (as a shell without job control starts a
-// background program), SIGCONT excepted. Stop signals are set without
-// SA_RESTART, so that a blocking call of the program (the open of a named
-// pipe, a write into a full pipe) ends with EINTR and the program can end.
+// background program). A stop interrupts a blocking call of the program
+// (the open of a named pipe, a write into a full pipe), so that the
+// program can end.
 void install(Setup setup);
-// Puts every saved action back, in the exact reverse order of install().
+// Puts every saved handler back, in the exact reverse order of install().
 void remove();
 
-// The stop signal recorded since install(), or 0.
-int stop();
+// The stop recorded since install(), or StopReason::None.
+StopReason stop();
 // Records a stop the device found itself (a hang-up), unless one is there.
-void record_stop(int sig);
+void record_stop(StopReason reason);
 
-// Polls `fd` for `events` beside the self-pipe, for at most `timeout` (for
-// ever: none). The events that came on `fd`; 0 after the time or a signal.
-short poll_with_wake(int fd, short events, std::optional<Micros> timeout);
+// Ends the process as the stop would have, had it not been caught (on
+// POSIX: by its signal, or 128 and the signal's number).
+[[noreturn]] void end_as_stopped(StopReason reason);
 
-// Takes the record of a window signal: whether it came since last taken.
+// Takes the record of a window event: whether it came since last taken.
 bool take_resize();
 bool take_suspend();
 bool take_continued();
 // Asks the next wait to look at the window again (as a resize would).
 void request_resize();
 
-// Where a crash writes, and the termios it puts back (none: a socket).
-void set_crash_target(int fd, const termios* saved);
+// What a transport does on a crash after the restore bytes are written (a
+// terminal's modes put back); async-signal-safe.
+using CrashRestore = void (*)();
+// Where a crash writes (the transport's descriptor or handle; -1: nowhere),
+// and the transport's own restore (none: a socket).
+void set_crash_target(int link, CrashRestore restore);
 // What a crash writes from now on (at most a hundred and some bytes).
 void set_crash_restore(std::string_view bytes);
-
-// Holds the stop and window signals off for its scope, so that no frame
-// is cut in half by a handler's work.
-class Held {
- public:
-  Held();
-  ~Held();
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
-// Ctrl-Z: stops the process by SIGTSTP's own action; returns once it is
-// continued.
-void suspend_process();
 
 }  // namespace console::stop_signals

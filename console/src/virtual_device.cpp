@@ -7,7 +7,7 @@
 namespace console {
 
 VirtualDevice& VirtualDevice::type_at(Micros at, std::string bytes) {
-  Event e{at, std::move(bytes), 0};
+  Event e{at, std::move(bytes), StopReason::None};
   auto pos = std::upper_bound(timed_.begin() + static_cast<std::ptrdiff_t>(next_timed_), timed_.end(), e,
                               [](const Event& a, const Event& b) { return a.at < b.at; });
   timed_.insert(pos, std::move(e));
@@ -19,8 +19,8 @@ VirtualDevice& VirtualDevice::type(std::string bytes) {
   return *this;
 }
 
-VirtualDevice& VirtualDevice::stop_at(Micros at, int signal) {
-  Event e{at, {}, signal};
+VirtualDevice& VirtualDevice::stop_at(Micros at, StopReason reason) {
+  Event e{at, {}, reason};
   auto pos = std::upper_bound(timed_.begin() + static_cast<std::ptrdiff_t>(next_timed_), timed_.end(), e,
                               [](const Event& a, const Event& b) { return a.at < b.at; });
   timed_.insert(pos, std::move(e));
@@ -48,29 +48,29 @@ void VirtualDevice::note_pause(PauseKind kind, long count, Micros start) {
   pauses_.push_back(Pause{kind, count, start});
 }
 
-int VirtualDevice::wait(WaitFor what, std::optional<Micros> deadline, std::string& input) {
+StopReason VirtualDevice::wait(WaitFor what, std::optional<Micros> deadline, std::string& input) {
   // Timed input due by now arrives first.
   if (next_timed_ < timed_.size() && timed_[next_timed_].at <= now_) {
     const Event& e = timed_[next_timed_++];
     input += e.bytes;
-    return e.signal;
+    return e.stop;
   }
   // A key wait with a deadline is waiting out a lone Escape: the next chunk
   // comes only after that, as a later read of the terminal would.
   if (what == WaitFor::Key && !deadline && next_on_key_wait_ < on_key_wait_.size()) {
     input += on_key_wait_[next_on_key_wait_++];
-    return 0;
+    return StopReason::None;
   }
   const bool timed_left = next_timed_ < timed_.size();
   if (deadline && (!timed_left || timed_[next_timed_].at > *deadline)) {
     now_ = std::max(now_, *deadline);
-    return 0;
+    return StopReason::None;
   }
   if (!timed_left) throw ScriptExhausted{};
   const Event& e = timed_[next_timed_++];
   now_ = std::max(now_, e.at);
   input += e.bytes;
-  return e.signal;
+  return e.stop;
 }
 
 }  // namespace console

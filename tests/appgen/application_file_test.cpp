@@ -197,6 +197,9 @@ TEST_F(AppgenTest, HandlesGiveTheirFinalNames) {
       {{"Nightfall\r"}, "Nightrip.app"},
       {{" x\r"}, "_x___rip.app"},
       {{"a/b:c\r"}, "a_b_crip.app"},
+      // What any file system may refuse, the same on every system.
+      {{"W?<*|\r"}, "W____rip.app"},
+      {{"a\">b\r"}, "a__b_rip.app"},
       {{"Dr. K\r"}, "Dr._Krip.app"},
       {{"\\\\..\r"}, "__.._rip.app"},
       {{"ab   cdef\r"}, "ab___rip.app"},
@@ -483,12 +486,13 @@ TEST_F(AppgenTest, AWriteThatFailsMidwayIsToldAtThatAnswer) {
 }
 
 TEST_F(AppgenTest, AStopKeepsEveryAnswerTypedSoFarUnderTheWorkingName) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
+  for (const console::StopReason reason :
+       {console::StopReason::Interrupt, console::StopReason::Terminate, console::StopReason::HangUp}) {
+    SCOPED_TRACE(static_cast<int>(reason));
     ScratchWorkingDir dir;
     // The intro key, the handle, one answer, and half of the next.
-    const Outcome out = run_appgen({" ", "Ab c\r", "Prev\r", "Real"}, {.stop = {{5 * kSecond, signal}}});
-    ASSERT_EQ(out.stopped, signal);
+    const Outcome out = run_appgen({" ", "Ab c\r", "Prev\r", "Real"}, {.stop = {{5 * kSecond, reason}}});
+    ASSERT_EQ(out.stopped, reason);
     EXPECT_EQ(directory_names(), std::set<std::string>{"VEXL.APP"});
     EXPECT_EQ(read_file("VEXL.APP"),
               "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
@@ -502,8 +506,8 @@ TEST_F(AppgenTest, AStopInTheStatementKeepsTheQuestionnaire) {
   std::vector<std::string> keys = a.keys();
   keys.resize(keys.size() - 5);  // the first statement line is the last typed
   const auto stop_at = static_cast<console::Micros>(keys.size() + 1) * kSecond;
-  const Outcome out = run_appgen(keys, {.stop = {{stop_at, SIGTERM}}});
-  ASSERT_EQ(out.stopped, SIGTERM);
+  const Outcome out = run_appgen(keys, {.stop = {{stop_at, console::StopReason::Terminate}}});
+  ASSERT_EQ(out.stopped, console::StopReason::Terminate);
   a.statement = {"s1"};
   EXPECT_EQ(read_file("VEXL.APP"), expected_file(a, "Ab c", kPositions[2]));
 }

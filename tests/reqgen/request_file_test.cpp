@@ -106,32 +106,46 @@ TEST_F(RequestFile, WritingTakesNoKeyAndNoPause) {
   EXPECT_EQ(key->code, 'x');
 }
 
-// The rows that cannot be injected here, by the errno that would bring them.
-TEST(FailureText, ByErrnoAndStep) {
-  using reqgen::FileStep;
+// The rows that cannot be injected here, by the kind of refusal that would
+// bring them.
+TEST(FailureText, ByRefusalAndStep) {
+  using console::FileProblem;
+  using console::FileStep;
   struct Row {
     FileStep step;
-    int error;
+    FileProblem problem;
     const char* text;
   };
   const Row rows[] = {
-      {FileStep::Create, EACCES, "Path/File access error"}, {FileStep::Create, EPERM, "Path/File access error"},
-      {FileStep::Create, EISDIR, "Path/File access error"}, {FileStep::Create, EROFS, "Permission denied"},
-      {FileStep::Create, ETXTBSY, "Permission denied"},     {FileStep::Create, EMFILE, "Too many files"},
-      {FileStep::Create, ENFILE, "Too many files"},         {FileStep::Create, ENOSPC, "Too many files"},
-      {FileStep::Create, ENOENT, "Path not found"},         {FileStep::Create, ENOTDIR, "Path not found"},
-      {FileStep::Create, EIO, "Device I/O error"},          {FileStep::Create, ENXIO, "Device unavailable"},
-      {FileStep::Create, ENODEV, "Device unavailable"},     {FileStep::Create, EINVAL, "Too many files"},
-      {FileStep::Write, ENOSPC, "Disk full"},               {FileStep::Write, EDQUOT, "Disk full"},
-      {FileStep::Write, EACCES, "Path/File access error"},  {FileStep::Write, EROFS, "Permission denied"},
+      {FileStep::Open, FileProblem::NoAccess, "Path/File access error"},
+      {FileStep::Open, FileProblem::ReadOnly, "Permission denied"},
+      {FileStep::Open, FileProblem::Busy, "Permission denied"},
+      {FileStep::Lock, FileProblem::Locked, "Permission denied"},
+      {FileStep::Open, FileProblem::TooManyFiles, "Too many files"},
+      {FileStep::Open, FileProblem::DiskFull, "Too many files"},
+      {FileStep::Open, FileProblem::PathNotFound, "Path not found"},
+      {FileStep::Open, FileProblem::DeviceFault, "Device I/O error"},
+      {FileStep::Open, FileProblem::NoDevice, "Device unavailable"},
+      {FileStep::Open, FileProblem::NoMedium, "Disk not ready"},
+      {FileStep::Open, FileProblem::WrongMedium, "Disk-media error"},
+      {FileStep::Open, FileProblem::Other, "Too many files"},
+      {FileStep::Write, FileProblem::DiskFull, "Disk full"},
+      {FileStep::Write, FileProblem::TooLarge, "Disk full"},
+      {FileStep::Truncate, FileProblem::NoAccess, "Path/File access error"},
+      {FileStep::Write, FileProblem::ReadOnly, "Permission denied"},
       // The drive's report of a failed write is a write fault; a failed
       // read of the directory while creating, or any other write error, is
       // some other device failure.
-      {FileStep::Write, EIO, "Device fault"},               {FileStep::Write, EINVAL, "Device I/O error"},
-      {FileStep::Close, EIO, "Device fault"},               {FileStep::Close, ENOSPC, "Disk full"},
+      {FileStep::Write, FileProblem::DeviceFault, "Device fault"},
+      {FileStep::Write, FileProblem::Other, "Device I/O error"},
+      {FileStep::Write, FileProblem::TooManyFiles, "Device I/O error"},
+      {FileStep::Write, FileProblem::PathNotFound, "Device I/O error"},
+      {FileStep::Close, FileProblem::DeviceFault, "Device fault"},
+      {FileStep::Sync, FileProblem::DiskFull, "Disk full"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(reqgen::failure_text(r.step, r.error), r.text) << "errno " << r.error << " step " << static_cast<int>(r.step);
+    EXPECT_EQ(reqgen::failure_text(r.step, r.problem), r.text)
+        << "refusal " << static_cast<int>(r.problem) << " step " << static_cast<int>(r.step);
 }
 
 // A whole run that ends on a failure of the request file.

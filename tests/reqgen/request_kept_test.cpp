@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +23,13 @@ using console::VirtualDevice;
 
 class RequestKept : public test_support::InScratchDir {};
 
-// The signal that ended the run, if one did.
-std::optional<int> run_until_stopped(VirtualDevice& dev) {
+// The stop that ended the run, if one did.
+std::optional<console::StopReason> run_until_stopped(VirtualDevice& dev) {
   console::Session session(dev);
   try {
     reqgen::run();
   } catch (const console::Stopped& stopped) {
-    return stopped.signal;
+    return stopped.reason;
   }
   return std::nullopt;
 }
@@ -40,18 +39,18 @@ constexpr console::Micros kLate = 100 * kInterviewEnd;  // after every key typed
 TEST_F(RequestKept, AnEarlyEndKeepsTheAnswersGivenSoFar) {
   struct Case {
     const char* what;
-    int signal;
+    console::StopReason stop;
     std::vector<std::string> typed;  // each arrives at a key wait
     std::vector<std::string> kept;   // the answers in the file; none: no file
   };
   const Case cases[] = {
-      {"a hang-up (or the time up) after two answers", SIGHUP, {"Zed\r", "Nowhere\r"}, {"Zed", "Nowhere"}},
-      {"SIGTERM in the comments", SIGTERM,
+      {"a hang-up (or the time up) after two answers", console::StopReason::HangUp, {"Zed\r", "Nowhere\r"}, {"Zed", "Nowhere"}},
+      {"a terminate in the comments", console::StopReason::Terminate,
        {"Zed\r", "Nowhere\r", "555-1212\r", "Zed\r", "ANSI\r", "a logo\r", "\r", "in blue\r"},
        {"Zed", "Nowhere", "555-1212", "Zed", "ANSI", "a logo", "", "in blue"}},
-      {"SIGINT with the third answer half typed", SIGINT, {"Zed\r", "Nowhere\r", "555"}, {"Zed", "Nowhere"}},
-      {"a hang-up after only empty answers", SIGHUP, {"\r", "\r"}, {}},
-      {"a hang-up before any answer", SIGHUP, {}, {}},
+      {"an interrupt with the third answer half typed", console::StopReason::Interrupt, {"Zed\r", "Nowhere\r", "555"}, {"Zed", "Nowhere"}},
+      {"a hang-up after only empty answers", console::StopReason::HangUp, {"\r", "\r"}, {}},
+      {"a hang-up before any answer", console::StopReason::HangUp, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,8 +58,8 @@ TEST_F(RequestKept, AnEarlyEndKeepsTheAnswersGivenSoFar) {
     VirtualDevice dev;
     dev.type_at(0, "k");
     type_answers(dev, c.typed);
-    dev.stop_at(kLate, c.signal);
-    EXPECT_EQ(run_until_stopped(dev), c.signal);
+    dev.stop_at(kLate, c.stop);
+    EXPECT_EQ(run_until_stopped(dev), c.stop);
     if (c.kept.empty()) {
       EXPECT_TRUE(test_support::directory_names().empty());
     } else {
@@ -72,8 +71,8 @@ TEST_F(RequestKept, AnEarlyEndKeepsTheAnswersGivenSoFar) {
 // A stop during the title screen, before the interview, leaves no file.
 TEST_F(RequestKept, AStopDuringTheTitleLeavesNoFile) {
   VirtualDevice dev;
-  dev.stop_at(5'000, SIGTERM);
-  EXPECT_EQ(run_until_stopped(dev), SIGTERM);
+  dev.stop_at(5'000, console::StopReason::Terminate);
+  EXPECT_EQ(run_until_stopped(dev), console::StopReason::Terminate);
   EXPECT_TRUE(test_support::directory_names().empty());
 }
 
@@ -82,8 +81,8 @@ TEST_F(RequestKept, AStopAfterTheFileIsWrittenLeavesItWhole) {
   VirtualDevice dev;
   dev.type_at(0, "k");
   type_answers(dev, plain_answers());
-  dev.stop_at(kLate, SIGHUP);
-  EXPECT_EQ(run_until_stopped(dev), SIGHUP);
+  dev.stop_at(kLate, console::StopReason::HangUp);
+  EXPECT_EQ(run_until_stopped(dev), console::StopReason::HangUp);
   EXPECT_EQ(read_file("vexLart.req"), request_with_handle("Zed"));
 }
 
@@ -96,8 +95,8 @@ TEST_F(RequestKept, AFileAnotherRunHoldsIsLeftToIt) {
   VirtualDevice dev;
   dev.type_at(0, "k");
   type_answers(dev, {"Zed\r"});
-  dev.stop_at(kLate, SIGTERM);
-  EXPECT_EQ(run_until_stopped(dev), SIGTERM);
+  dev.stop_at(kLate, console::StopReason::Terminate);
+  EXPECT_EQ(run_until_stopped(dev), console::StopReason::Terminate);
   ::close(held);
   EXPECT_EQ(read_file("vexLart.req"), "another request");
 }

@@ -58,7 +58,7 @@ inline bool span_in_colour(const console::Screen& screen, int row, int column, s
 struct Outcome {
   std::optional<int> status;   // set when run() returned
   bool script_exhausted = false;  // it waited for a key that never came
-  std::optional<int> stopped;  // the signal that stopped it
+  std::optional<console::StopReason> stopped;  // the stop that ended it
   console::Screen screen;      // the model at the end
   std::vector<console::Screen> frames;  // the screen at each pause (each reveal frame)
   std::vector<console::VirtualDevice::Pause> pauses;
@@ -69,7 +69,7 @@ struct Outcome {
 
 struct RunOptions {
   bool redirect_stdout = false;
-  std::optional<std::pair<console::Micros, int>> stop;  // at, signal
+  std::optional<std::pair<console::Micros, console::StopReason>> stop;  // at, reason
   std::vector<std::pair<console::Micros, std::string>> typed_at{};  // more keys at given times
   // A file read at every frame, so that a test sees it as it was while the
   // program waited (not after the run's state has gone).
@@ -106,7 +106,7 @@ inline Outcome run_appgen(const std::vector<std::string>& chunks, const RunOptio
     } catch (const console::VirtualDevice::ScriptExhausted&) {
       outcome.script_exhausted = true;
     } catch (const console::Stopped& stop) {
-      outcome.stopped = stop.signal;
+      outcome.stopped = stop.reason;
     }
     outcome.screen = session.screen();
   }

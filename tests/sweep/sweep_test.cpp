@@ -5,7 +5,6 @@
 // every run. The seed is printed; SWEEP_SEED=n replays a run of the sweep.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -136,7 +135,8 @@ std::string type_answer(Dice& dice, Script& script) {
 TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
   const std::vector<std::string> rejects = {"0\r", "11\r", "-5\r", "99999999999999999999\r", "q", "\x1b[A", "+\r"};
   const std::vector<std::string> terminators = {"\r", " ", "x", "\x7f"};
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const console::StopReason stops[] = {console::StopReason::Interrupt, console::StopReason::Terminate,
+                                      console::StopReason::HangUp};
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("appgen run " + std::to_string(run));
     ScratchWorkingDir dir;
@@ -159,7 +159,7 @@ TEST_F(Sweep, AppgenFilesFollowTheirGrammarWhateverIsTyped) {
     console::VirtualDevice dev;
     for (auto& [at, bytes] : script.keys) dev.type_at(at, bytes);
     const bool stop = dice_.chance(30);
-    if (stop) dev.stop_at(dice_.upto(script.at), signals[dice_.below(3)]);
+    if (stop) dev.stop_at(dice_.upto(script.at), stops[dice_.below(3)]);
     bool ended = false, stopped = false;
     {
       console::Session session(dev);
@@ -204,7 +204,8 @@ std::size_t line_ends(const std::string& file) {
 }
 
 TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const console::StopReason stops[] = {console::StopReason::Interrupt, console::StopReason::Terminate,
+                                      console::StopReason::HangUp};
   for (int run = 0; run < kRuns / 3; ++run) {
     SCOPED_TRACE("reqgen run " + std::to_string(run));
     ScratchWorkingDir dir;
@@ -223,7 +224,7 @@ TEST_F(Sweep, ReqgenFilesHaveTwentyLinesWhateverIsTyped) {
     for (int i = 0; i < 60; ++i) dev.type_at(at + 200'000 * (i + 1), dice_.chance(20) ? "\r" : "x\r");
     const bool stop = dice_.chance(30);
     const Micros end = at + 200'000 * 61;
-    if (stop) dev.stop_at(dice_.upto(end), signals[dice_.below(3)]);
+    if (stop) dev.stop_at(dice_.upto(end), stops[dice_.below(3)]);
     int status = -1;
     reqgen::ProgramState state;
     bool stopped = false;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <utility>
@@ -249,9 +248,9 @@ class SlowDrawingDevice : public console::Device {
   static constexpr console::Micros kFrame = 200;
   void present() override { now_ += kFrame; }
   console::Micros now() override { return now_; }
-  int wait(console::WaitFor, std::optional<console::Micros> deadline, std::string&) override {
+  console::StopReason wait(console::WaitFor, std::optional<console::Micros> deadline, std::string&) override {
     if (deadline) now_ = std::max(now_, *deadline);
-    return 0;
+    return console::StopReason::None;
   }
   console::Micros pause_unit() const override { return 1; }
   bool stdout_is_console() const override { return true; }
@@ -286,7 +285,8 @@ TEST(Pauses, BackToBackPausesAddUpWithoutDriftAndNoneIsShort) {
 class LoggingDevice : public console::VirtualDevice {
  public:
   using VirtualDevice::VirtualDevice;
-  int wait(console::WaitFor what, std::optional<console::Micros> deadline, std::string& input) override {
+  console::StopReason wait(console::WaitFor what, std::optional<console::Micros> deadline,
+                           std::string& input) override {
     waits.push_back({what, deadline, now()});
     return VirtualDevice::wait(what, deadline, input);
   }
@@ -380,7 +380,7 @@ TEST(WriteStdout, RedirectedItWritesTheBytesWithCrLf) {
 
 TEST(Stop, RunsTheCleanUpOnceThenEndsTheWait) {
   console::VirtualDevice dev;
-  dev.stop_at(2'000, SIGINT);
+  dev.stop_at(2'000, console::StopReason::Interrupt);
   console::Session session(dev);
   int cleanups = 0;
   console::on_stop([&] { ++cleanups; });
@@ -389,7 +389,7 @@ TEST(Stop, RunsTheCleanUpOnceThenEndsTheWait) {
     console::spin_pause(5'000);
     FAIL() << "the pause should have been stopped";
   } catch (const console::Stopped& stopped) {
-    EXPECT_EQ(stopped.signal, SIGINT);
+    EXPECT_EQ(stopped.reason, console::StopReason::Interrupt);
   }
   EXPECT_EQ(cleanups, 1);
   EXPECT_EQ(dev.clock(), 2'000);

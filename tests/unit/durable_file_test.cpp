@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 
@@ -44,6 +46,30 @@ TEST(DurableFile, OpenAnswersFalseWithWhatItCouldNotDo) {
   }
 }
 
+// Each errno by the kind of refusal the programs report it as, and back.
+TEST(FileError, TheSystemsCodesByKindOfRefusal) {
+  using console::FileError;
+  using console::FileProblem;
+  const struct {
+    int error;
+    FileProblem problem;
+  } rows[] = {
+      {EACCES, FileProblem::NoAccess},      {EPERM, FileProblem::NoAccess},        {EISDIR, FileProblem::NoAccess},
+      {EROFS, FileProblem::ReadOnly},       {ETXTBSY, FileProblem::Busy},          {EBUSY, FileProblem::Busy},
+      {EAGAIN, FileProblem::Locked},        {EMFILE, FileProblem::TooManyFiles},   {ENFILE, FileProblem::TooManyFiles},
+      {ENOSPC, FileProblem::DiskFull},      {EDQUOT, FileProblem::DiskFull},       {EFBIG, FileProblem::TooLarge},
+      {ENOENT, FileProblem::PathNotFound},  {ENOTDIR, FileProblem::PathNotFound},  {ELOOP, FileProblem::PathNotFound},
+      {ENAMETOOLONG, FileProblem::PathNotFound}, {ENOMEDIUM, FileProblem::NoMedium}, {EMEDIUMTYPE, FileProblem::WrongMedium},
+      {ENXIO, FileProblem::NoDevice},       {ENODEV, FileProblem::NoDevice},       {EIO, FileProblem::DeviceFault},
+      {EEXIST, FileProblem::Exists},        {EINVAL, FileProblem::Other},          {0, FileProblem::Other},
+  };
+  for (const auto& r : rows) EXPECT_EQ((FileError{FileStep::Write, r.error, false}.problem()), r.problem) << r.error;
+  // What a program reports without a call of its own: the lock another
+  // holds, the file that keeps being taken away.
+  EXPECT_EQ(FileError::of(FileStep::Lock, FileProblem::Locked).describe(), "lock: Resource temporarily unavailable");
+  EXPECT_EQ(FileError::of(FileStep::Open, FileProblem::Busy).describe(), "open: Device or resource busy");
+}
+
 TEST(DurableFile, EveryStepOfAWholeWriteAnswersTrue) {
   const test_support::ScratchDir dir("durable");
   const std::string path = (dir.path() / "answers").string();
@@ -60,6 +86,28 @@ TEST(DurableFile, EveryStepOfAWholeWriteAnswersTrue) {
   EXPECT_TRUE(file.close());
   EXPECT_TRUE(file.close());  // a closed file closes again without error
   EXPECT_EQ(dir.read("answers"), "first\r\nsecond\r\n");
+}
+
+// The rename never replaces: a taken name answers Exists and both files
+// stand as they were; a free one takes the file, and the folder's names
+// say so.
+TEST(DurableFile, TheRenameNeverReplacesAndTheFolderListsWhatItHolds) {
+  const test_support::ScratchDir dir("durable");
+  const std::string base = dir.path().string() + "/";
+  test_support::write_file(dir.path() / "first", "one");
+  test_support::write_file(dir.path() / "taken", "two");
+  const FileOutcome refused = console::rename_without_replacing((base + "first").c_str(), (base + "taken").c_str());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.why().step, FileStep::Rename);
+  EXPECT_EQ(refused.why().problem(), console::FileProblem::Exists);
+  EXPECT_EQ(dir.read("first"), "one");
+  EXPECT_EQ(dir.read("taken"), "two");
+  EXPECT_TRUE(console::rename_without_replacing((base + "first").c_str(), (base + "free").c_str()));
+  std::vector<std::string> names = console::directory_names(dir.path().c_str());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"free", "taken"}));
+  EXPECT_EQ(dir.read("free"), "one");
+  EXPECT_TRUE(console::directory_names((base + "gone").c_str()).empty());
 }
 
 }  // namespace

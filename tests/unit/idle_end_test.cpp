@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,14 +131,14 @@ class IdleEnd : public ::testing::TestWithParam<DeviceCase> {
   std::unique_ptr<Session> session_;
 };
 
-// A read_key that the device ends: the signal, or 0 with the key.
-int stopped_by(std::uint8_t& key) {
+// A read_key that the device ends: the stop, or None with the key.
+StopReason stopped_by(std::uint8_t& key) {
   try {
     key = read_key();
   } catch (const Stopped& s) {
-    return s.signal;
+    return s.reason;
   }
-  return 0;
+  return StopReason::None;
 }
 
 TEST_P(IdleEnd, AWarningAMinuteBeforeThenTheEndOfAHangUp) {
@@ -147,7 +146,7 @@ TEST_P(IdleEnd, AWarningAMinuteBeforeThenTheEndOfAHangUp) {
   Rig& rig = rig_;
   VirtualClock& clock = clock_;
   std::uint8_t key = 0;
-  EXPECT_EQ(stopped_by(key), SIGHUP);
+  EXPECT_EQ(stopped_by(key), StopReason::HangUp);
   EXPECT_EQ(clock.now_ - kStart, 10 * kMinute);
   const std::string shown = rig.shown();
   const std::size_t warning = shown.find("No key for 9 minutes: this session ends in one minute.");
@@ -162,7 +161,7 @@ TEST_P(IdleEnd, AKeyTakesTheWarningAwayAndStartsTheCountAgain) {
   const Micros typed_at = kStart + 2 * kMinute + 30'000'000;
   clock.type_at(typed_at, [&rig] { rig.type("x"); });
   std::uint8_t key = 0;
-  EXPECT_EQ(stopped_by(key), 0);
+  EXPECT_EQ(stopped_by(key), StopReason::None);
   EXPECT_EQ(key, 'x');
   EXPECT_EQ(clock.now_, typed_at);
   std::string shown = rig.shown();
@@ -170,7 +169,7 @@ TEST_P(IdleEnd, AKeyTakesTheWarningAwayAndStartsTheCountAgain) {
   ASSERT_NE(warning, std::string::npos) << shown;
   EXPECT_NE(shown.find("bottom row text", warning), std::string::npos) << "the program's row drawn again";
   // Three minutes from the key, not from the start.
-  EXPECT_EQ(stopped_by(key), SIGHUP);
+  EXPECT_EQ(stopped_by(key), StopReason::HangUp);
   EXPECT_EQ(clock.now_, typed_at + 3 * kMinute);
   EXPECT_NE(rig.shown().find("No key for 2 minutes"), std::string::npos);
 }
@@ -183,7 +182,7 @@ TEST_P(IdleEnd, NoSettingNoEnd) {
   // A pause of ten hours, then the key typed at its end.
   pause_ms(600 * 60'000);
   std::uint8_t key = 0;
-  EXPECT_EQ(stopped_by(key), 0);
+  EXPECT_EQ(stopped_by(key), StopReason::None);
   EXPECT_EQ(key, 'y');
   EXPECT_EQ(rig.shown().find("No key"), std::string::npos);
 }

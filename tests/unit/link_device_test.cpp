@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "link_device.h"
+#include "posix_stops.h"
 
 namespace console {
 namespace {
@@ -39,7 +40,7 @@ class PairDevice : public LinkDevice {
     const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) input.append(buf, static_cast<std::size_t>(n));
   }
-  int crash_fd() const override { return fd_; }
+  int crash_link() const override { return fd_; }
   int fd_;
 };
 
@@ -128,13 +129,13 @@ TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
     device.start();
     const Micros started = clock.now_;
     put_text("answer");
-    int stopped = 0;
+    StopReason stopped = StopReason::None;
     try {
       read_key();
     } catch (const Stopped& s) {
-      stopped = s.signal;
+      stopped = s.reason;
     }
-    EXPECT_EQ(stopped, SIGHUP) << hid;
+    EXPECT_EQ(stopped, StopReason::HangUp) << hid;
     EXPECT_EQ(clock.now_, 91'000'000) << hid;
     EXPECT_LE(started, 1'500'000) << hid;
     const std::string shown = pair.shown();
@@ -146,24 +147,34 @@ TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
   }
 }
 
+// Each stop signal wakes a wait for ever and ends it as its own stop.
 TEST(LinkDevice, AStopSignalWakesAWaitWithoutDeadline) {
-  Pair pair;
-  PairDevice device(pair.device);
-  Session session(device);
-  device.start();
-  std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(::getpid(), SIGTERM);
-  });
-  int stopped = 0;
-  try {
-    read_key();
-  } catch (const Stopped& s) {
-    stopped = s.signal;
+  const struct {
+    int signal;
+    StopReason reason;
+  } cases[] = {{SIGINT, StopReason::Interrupt},
+               {SIGTERM, StopReason::Terminate},
+               {SIGHUP, StopReason::HangUp},
+               {SIGQUIT, StopReason::Quit}};
+  for (const auto& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device);
+    Session session(device);
+    device.start();
+    std::thread stopper([sig = c.signal] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(::getpid(), sig);
+    });
+    StopReason stopped = StopReason::None;
+    try {
+      read_key();
+    } catch (const Stopped& s) {
+      stopped = s.reason;
+    }
+    stopper.join();
+    EXPECT_EQ(stopped, c.reason) << "signal " << c.signal;
+    device.finish();
   }
-  stopper.join();
-  EXPECT_EQ(stopped, SIGTERM);
-  device.finish();
 }
 
 TEST(LinkDevice, TheSignalActionsAreThoseFoundBeforeTheStartAndAnIgnoredStopStaysIgnored) {

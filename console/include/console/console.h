@@ -8,8 +8,8 @@
 //
 // All operations act on one program-wide console; rows and columns count
 // from 1. Every wait (a pause, a blocking key read) may end the program with
-// console::Stopped when a stop signal arrives; run_program turns that into
-// the end the signal asks for.
+// console::Stopped when a stop arrives (Ctrl-C, a hang-up ...); run_program
+// turns that into the end the stop asks for.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,10 @@
 
 namespace console {
 
-// Thrown out of a wait when a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
-// arrived; the clean-up registered with on_stop has already run.
+// Thrown out of a wait when a stop arrived (interrupt, terminate, hang-up,
+// quit); the clean-up registered with on_stop has already run.
 struct Stopped {
-  int signal;
+  StopReason reason;
 };
 
 // --- Screen -----------------------------------------------------------------
@@ -85,17 +85,17 @@ void set_stdout_ice_colours(bool on);
 // The clean-up that an orderly stop runs before the terminal is restored.
 void on_stop(std::function<void()> cleanup);
 
-// Ends the program with Stopped, as a wait would, when a stop signal has
-// arrived. A stop signal interrupts every blocking call (EINTR); a program
-// that makes one of its own (opening or reading a file that may be a named
-// pipe) calls this when the call was interrupted, and now and then in a
-// long loop that never waits.
+// Ends the program with Stopped, as a wait would, when a stop has arrived.
+// A stop interrupts every blocking call (EINTR); a program that makes one
+// of its own (opening or reading a file that may be a named pipe) calls
+// this when the call was interrupted, and now and then in a long loop that
+// never waits.
 void end_if_stopped();
 
-// Runs a program on the controlling terminal: raw mode, signals, the final
-// frame and the restore. Returns the program's exit status; a stop signal
-// ends the process as that signal would. With no terminal it says so on
-// standard error in one line and returns 1. `pause_unit_us` is the real
+// Runs a program on the controlling terminal: raw mode, stops, the final
+// frame and the restore. Returns the program's exit status; a stop ends
+// the process as the system's own event would (on POSIX its signal). With
+// no terminal it says so on standard error in one line and returns 1. `pause_unit_us` is the real
 // length of one spin_pause unit.
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us);
 

@@ -36,10 +36,10 @@ class Device {
   // The monotonic clock.
   virtual Micros now() = 0;
   // Waits until `deadline` (for ever when there is none) or until input
-  // arrives, and appends the bytes read to `input`. Returns the stop signal
-  // if one arrived (SIGINT, SIGTERM, SIGHUP, SIGQUIT), else 0. A device may
-  // return early with nothing read; the console waits again.
-  virtual int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) = 0;
+  // arrives, and appends the bytes read to `input`. Returns the stop if one
+  // arrived, else StopReason::None. A device may return early with nothing
+  // read; the console waits again.
+  virtual StopReason wait(WaitFor what, std::optional<Micros> deadline, std::string& input) = 0;
   // The real length of one spin_pause unit.
   virtual Micros pause_unit() const = 0;
   // Told of every pause the program asks for, with the time it begins (the
@@ -54,10 +54,10 @@ class Device {
   virtual Charset charset() const { return Charset::Utf8; }
   // The rows of the far side's screen; 0 while unknown.
   virtual int terminal_rows() const { return 0; }
-  // The stop signal that has arrived outside a wait, if any (else 0): a
-  // stop interrupts a blocking call of the program itself (opening a named
-  // pipe, say), and the program asks here whether to end.
-  virtual int stop_signal() const { return 0; }
+  // The stop that has arrived outside a wait, if any: a stop interrupts a
+  // blocking call of the program itself (opening a named pipe, say), and
+  // the program asks here whether to end.
+  virtual StopReason stop_reason() const { return StopReason::None; }
 
  protected:
   Screen* screen_ = nullptr;

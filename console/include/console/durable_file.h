@@ -1,9 +1,11 @@
 // A file that a program writes its answers to: opened without ever waiting,
 // only when it is a regular file, locked against a second run, written in
 // whole, and synced to the disk. Both programs write their one output file
-// through it and report what it could not do in their own way.
+// through it and report what it could not do in their own way; what else
+// they ask of the file system (a rename that never replaces, the names in
+// a folder) is here too, so that neither makes a system call of its own.
 //
-// Stops: a stop signal interrupts a blocking call (EINTR). Every call here
+// Stops: a stop interrupts a blocking call (EINTR). Every call here
 // that is interrupted ends the program with console::Stopped, as a wait
 // would, when a stop has arrived, and is made again otherwise; a file told
 // `finish_through_stops()` (the stop's own clean-up, which writes what it
@@ -14,13 +16,33 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/outcome.h"
 
 namespace console {
 
 // The call that could not be made.
-enum class FileStep { Open, Lock, Truncate, Write, Sync, Close };
+enum class FileStep { Open, Lock, Truncate, Write, Sync, Close, Rename };
+
+// The kind of refusal a call met, in words the same on every system (the
+// system's own code stays in FileError::error, for the log).
+enum class FileProblem {
+  Other,
+  NoAccess,      // no permission (or a directory in the way)
+  ReadOnly,      // a read-only file system, a write-protected disk
+  Busy,          // held by another program
+  Locked,        // a lock another holds, for longer than was waited
+  TooManyFiles,  // this process's or the system's
+  DiskFull,      // no room left, or the quota used up
+  TooLarge,      // the file may grow no larger
+  PathNotFound,  // the folder has gone, or the name is too long
+  NoMedium,      // no disk in the drive
+  WrongMedium,
+  NoDevice,      // the device is not there
+  DeviceFault,   // the drive reports a failed read or write
+  Exists,        // the name is taken
+};
 
 // What a file operation could not do: the step, and the errno of its call.
 // `not_a_file`: the name holds something other than a regular file (a
@@ -29,6 +51,11 @@ struct FileError {
   FileStep step = FileStep::Open;
   int error = 0;
   bool not_a_file = false;
+  // The error of `step` that `problem` stands for, with the system's code
+  // for it.
+  static FileError of(FileStep step, FileProblem problem);
+  // The kind of refusal that `error` is.
+  FileProblem problem() const;
   // The system's words for it, e.g. "No space left on device".
   std::string reason() const;
   // The call and the reason, e.g. "write: No space left on device".
@@ -87,6 +114,19 @@ class DurableFile {
   int fd_ = -1;
   bool through_stops_ = false;
 };
+
+// Renames `from` to `to` unless `to` exists (then Exists), with no moment
+// in which another file of that name could be replaced. Where the file
+// system has no such rename, a hard link (which never replaces either) and
+// the removal of the old name do the same.
+FileOutcome rename_without_replacing(const char* from, const char* to);
+
+// The names in the directory `path`, "." and ".." left out; none when it
+// cannot be read.
+std::vector<std::string> directory_names(const char* path = ".");
+
+// Whether this process may make and remove files in the directory `path`.
+bool directory_is_writable(const char* path = ".");
 
 // Puts the entries of the directory `path` (a new file, a rename) on the
 // disk. What cannot be synced is left as it is: the entries stand in the

@@ -31,8 +31,8 @@ class VirtualDevice : public Device {
   // Input bytes that arrive when the program next waits for a key with
   // nothing queued (read_key, read_line, read_number): one chunk per wait.
   VirtualDevice& type(std::string bytes);
-  // A stop signal that arrives at virtual time `at`.
-  VirtualDevice& stop_at(Micros at, int signal);
+  // A stop (Ctrl-C, a hang-up ...) that arrives at virtual time `at`.
+  VirtualDevice& stop_at(Micros at, StopReason reason);
   // Called at every present(), with the model: lets a test look at the
   // screen at each moment a person could see it.
   VirtualDevice& on_frame(std::function<void(const Screen&, Micros now)> watcher);
@@ -56,7 +56,7 @@ class VirtualDevice : public Device {
   // Device.
   void present() override;
   Micros now() override { return now_; }
-  int wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
+  StopReason wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
   Micros pause_unit() const override { return unit_; }
   void note_pause(PauseKind kind, long count, Micros start) override;
   bool stdout_is_console() const override { return stdout_is_console_; }
@@ -67,7 +67,7 @@ class VirtualDevice : public Device {
   struct Event {
     Micros at;
     std::string bytes;
-    int signal = 0;
+    StopReason stop = StopReason::None;
   };
   Micros unit_;
   Micros now_ = 0;

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "posix_stops.h"
+
 namespace console {
 namespace {
 
 // A write that makes no progress for this long finds the client gone.
 constexpr Micros kStalledWrite = 60'000'000;
-// While a write waits, how often it looks at the stop signals.
+// While a write waits, how often it looks for a stop.
 constexpr Micros kWriteSlice = 100'000;
 
 }  // namespace
@@ -87,7 +89,7 @@ void SocketDevice::open_link() {
   // The answer, WILL NAWS and the size or WONT NAWS, comes at once from a
   // client that has it; keys typed meanwhile are kept for the program.
   const Micros end = now() + kSizeWait;
-  while (!lost_ && stop_signals::stop() == 0 && presenter().rows() == 0 && naws_ != telnet::NawsAnswer::Wont) {
+  while (!lost_ && stop_signals::stop() == StopReason::None && presenter().rows() == 0 && naws_ != telnet::NawsAnswer::Wont) {
     const Micros left = end - now();
     if (left <= 0) break;
     receive(poll_time(left), early_input_);
@@ -112,9 +114,9 @@ bool SocketDevice::send_raw(std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A client that reads slowly is waited for; a stop signal or a client
+      // A client that reads slowly is waited for; a stop or a client
       // that reads nothing for a minute ends the wait.
-      if (stop_signals::stop() != 0) return false;
+      if (stop_signals::stop() != StopReason::None) return false;
       if (now() - stalled_since > kStalledWrite) {
         lost_ = true;
         return false;

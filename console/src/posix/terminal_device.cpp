@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "console/charset.h"
+#include "posix_stops.h"
 
 namespace console {
 namespace {
@@ -29,7 +30,7 @@ void write_all(int fd, std::string_view bytes, bool give_way_to_stop = false) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
-      if (give_way_to_stop && stop_signals::stop() != 0) return;
+      if (give_way_to_stop && stop_signals::stop() != StopReason::None) return;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
@@ -39,6 +40,13 @@ void write_all(int fd, std::string_view bytes, bool give_way_to_stop = false) {
     }
   }
 }
+
+// The terminal's modes as found and where a crash puts them back: kept
+// apart from the device, for the crash handler alone.
+termios g_crash_termios{};
+int g_crash_termios_fd = -1;
+
+void restore_termios_on_crash() { ::tcsetattr(g_crash_termios_fd, TCSANOW, &g_crash_termios); }
 
 // tcsetattr that a signal does not cut short (TCSADRAIN waits for output).
 void set_termios(int fd, int when, const termios& t) {
@@ -142,6 +150,12 @@ void TerminalDevice::open_link() {
 
 void TerminalDevice::close_link() { leave_raw_mode(); }
 
+stop_signals::CrashRestore TerminalDevice::crash_restore() {
+  g_crash_termios = saved_;
+  g_crash_termios_fd = out_;
+  return restore_termios_on_crash;
+}
+
 // --- Terminal modes ----------------------------------------------------------------
 
 // Raw mode: no echo, no line editing, no CR/NL translation, no XON/XOFF;
@@ -229,7 +243,7 @@ void TerminalDevice::read_input(std::string& input) {
       continue;
     } else {
       // End of file or an error: the terminal hung up.
-      if (n == 0 || errno != EAGAIN) stop_signals::record_stop(SIGHUP);
+      if (n == 0 || errno != EAGAIN) stop_signals::record_stop(StopReason::HangUp);
       return;
     }
     pollfd p{in_, POLLIN, 0};
@@ -240,7 +254,7 @@ void TerminalDevice::read_input(std::string& input) {
 void TerminalDevice::receive(std::optional<Micros> timeout, std::string& input) {
   const short events = stop_signals::poll_with_wake(in_, POLLIN, timeout);
   if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) read_input(input);
-  if ((events & POLLNVAL) != 0) stop_signals::record_stop(SIGHUP);
+  if ((events & POLLNVAL) != 0) stop_signals::record_stop(StopReason::HangUp);
 }
 
 }  // namespace console

@@ -62,7 +62,7 @@ class SocketDevice : public LinkDevice {
   void open_link() override;
   void close_link() override;
   bool lost() const override { return lost_; }
-  int crash_fd() const override { return fd_; }
+  int crash_link() const override { return fd_; }
 
   int fd_;
   telnet::Decoder telnet_;

@@ -67,8 +67,8 @@ class TerminalDevice : public LinkDevice {
   void close_link() override;
   void window_events() override;
   stop_signals::Setup signal_setup() const override { return {.window = true}; }
-  int crash_fd() const override { return out_; }
-  const termios* crash_termios() const override { return &saved_; }
+  int crash_link() const override { return out_; }
+  stop_signals::CrashRestore crash_restore() override;
 
   int in_;
   int out_;

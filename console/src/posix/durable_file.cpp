@@ -1,9 +1,11 @@
 // The durable file: POSIX calls, each failure kept with its errno.
 #include "console/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +21,54 @@ FileOutcome fault(FileStep step, int error) { return FileOutcome::failure(FileEr
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Each errno a file call may meet, by the kind of refusal it is; the first
+// of a kind is the one FileError::of gives it.
+struct ProblemRow {
+  int error;
+  FileProblem problem;
+};
+constexpr ProblemRow kProblems[] = {
+    {EACCES, FileProblem::NoAccess},
+    {EPERM, FileProblem::NoAccess},
+    {EISDIR, FileProblem::NoAccess},
+    {EROFS, FileProblem::ReadOnly},
+    {EBUSY, FileProblem::Busy},
+    {ETXTBSY, FileProblem::Busy},
+    {EAGAIN, FileProblem::Locked},
+    {EMFILE, FileProblem::TooManyFiles},
+    {ENFILE, FileProblem::TooManyFiles},
+    {ENOSPC, FileProblem::DiskFull},
+    {EDQUOT, FileProblem::DiskFull},
+    {EFBIG, FileProblem::TooLarge},
+    {ENOENT, FileProblem::PathNotFound},
+    {ENOTDIR, FileProblem::PathNotFound},
+    {ELOOP, FileProblem::PathNotFound},
+    {ENAMETOOLONG, FileProblem::PathNotFound},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, FileProblem::NoMedium},
+#endif
+#ifdef EMEDIUMTYPE
+    {EMEDIUMTYPE, FileProblem::WrongMedium},
+#endif
+    {ENXIO, FileProblem::NoDevice},
+    {ENODEV, FileProblem::NoDevice},
+    {EIO, FileProblem::DeviceFault},
+    {EEXIST, FileProblem::Exists},
+};
+
 }  // namespace
+
+FileError FileError::of(FileStep step, FileProblem problem) {
+  for (const ProblemRow& row : kProblems)
+    if (row.problem == problem) return FileError{step, row.error, false};
+  return FileError{step, EINVAL, false};
+}
+
+FileProblem FileError::problem() const {
+  for (const ProblemRow& row : kProblems)
+    if (row.error == error) return row.problem;
+  return FileProblem::Other;
+}
 
 std::string FileError::reason() const {
   if (not_a_file) return "not a regular file";
@@ -27,7 +76,7 @@ std::string FileError::reason() const {
 }
 
 std::string FileError::describe() const {
-  static constexpr const char* kCalls[] = {"open", "lock", "truncate", "write", "sync", "close"};
+  static constexpr const char* kCalls[] = {"open", "lock", "truncate", "write", "sync", "close", "rename"};
   return std::string(kCalls[static_cast<int>(step)]) + ": " + reason();
 }
 
@@ -133,6 +182,36 @@ off_t DurableFile::size() const {
   struct stat info {};
   return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? info.st_size : 0;
 }
+
+FileOutcome rename_without_replacing(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return FileOutcome::done();
+#else
+  constexpr unsigned kRenameNoReplace = 1;
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kRenameNoReplace) == 0) return FileOutcome::done();
+#endif
+  // ENOTSUP is EOPNOTSUPP here.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fault(FileStep::Rename, errno);
+  if (::link(from, to) != 0) return fault(FileStep::Rename, errno);
+  if (::unlink(from) == 0) return FileOutcome::done();
+  const int error = errno;
+  ::unlink(to);  // the old name stays; the new one goes again
+  return fault(FileStep::Rename, error);
+}
+
+std::vector<std::string> directory_names(const char* path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool directory_is_writable(const char* path) { return ::access(path, W_OK) == 0; }
 
 void sync_directory(const char* path) {
   const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,5 +1,6 @@
-// The signals of a program on a device (see stop_signals.h).
-#include "stop_signals.h"
+// The signals of a program on a device (see stop_signals.h and
+// posix_stops.h): the POSIX stop layer.
+#include "posix_stops.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -22,12 +25,15 @@ volatile std::sig_atomic_t g_continued = 0;
 int g_wake_pipe[2] = {-1, -1};
 
 int g_crash_fd = -1;
-bool g_crash_termios = false;
-termios g_saved_termios{};
+CrashRestore g_crash_transport_restore = nullptr;
 char g_crash_restore[160];
 volatile std::sig_atomic_t g_crash_restore_length = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The stop each of them stands for, in the same order.
+constexpr StopReason kStopReasons[] = {StopReason::Interrupt, StopReason::Terminate, StopReason::HangUp,
+                                       StopReason::Quit};
+static_assert(std::size(kStopSignals) == std::size(kStopReasons));
 constexpr int kWindowSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Standard output may be a pipe that closes early, and a socket's far end
@@ -77,7 +83,7 @@ extern "C" void on_crash(int sig) {
     if (::send(g_crash_fd, g_crash_restore, length, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == ENOTSOCK) {
       [[maybe_unused]] const ssize_t n = ::write(g_crash_fd, g_crash_restore, length);
     }
-    if (g_crash_termios) ::tcsetattr(g_crash_fd, TCSANOW, &g_saved_termios);
+    if (g_crash_transport_restore != nullptr) g_crash_transport_restore();
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -137,14 +143,35 @@ void remove() {
     ::sigaction(saved.signal, &saved.action, nullptr);
   }
   g_crash_fd = -1;
-  g_crash_termios = false;
+  g_crash_transport_restore = nullptr;
   g_installed = false;
 }
 
-int stop() { return g_stop_signal; }
+StopReason stop() {
+  const int sig = g_stop_signal;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (kStopSignals[i] == sig) return kStopReasons[i];
+  return StopReason::None;
+}
 
-void record_stop(int sig) {
-  if (g_stop_signal == 0) g_stop_signal = sig;
+void record_stop(StopReason reason) {
+  for (std::size_t i = 0; i < std::size(kStopReasons); ++i)
+    if (kStopReasons[i] == reason && g_stop_signal == 0) g_stop_signal = kStopSignals[i];
+}
+
+// Ends the process as the stop's signal would have, had it not been caught.
+void end_as_stopped(StopReason reason) {
+  int sig = 0;
+  for (std::size_t i = 0; i < std::size(kStopReasons); ++i)
+    if (kStopReasons[i] == reason) sig = kStopSignals[i];
+  if (sig == 0) std::_Exit(1);
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);  // a signal whose default is not to end
 }
 
 short poll_with_wake(int fd, short events, std::optional<Micros> timeout) {
@@ -166,12 +193,11 @@ bool take_suspend() { return take(g_suspend); }
 bool take_continued() { return take(g_continued); }
 void request_resize() { g_resized = 1; }
 
-void set_crash_target(int fd, const termios* saved) {
+void set_crash_target(int link, CrashRestore restore) {
   g_crash_restore_length = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (saved != nullptr) g_saved_termios = *saved;
-  g_crash_termios = saved != nullptr;
-  g_crash_fd = fd;
+  g_crash_transport_restore = restore;
+  g_crash_fd = link;
 }
 
 // A crash meanwhile writes nothing rather than half a sequence; the fences
