@@ -302,6 +302,17 @@ kept >"$tmp/kept.after"
 cmp -s "$tmp/kept.before" "$tmp/kept.after" || { diff "$tmp/kept.before" "$tmp/kept.after" >&2; fail "upgrade"; }
 expect_clean "after the upgrade"
 
+# --- Removed: the programs go, the sysop's settings, accounts and spools stay ----------
+apt remove vexl
+expect_eq "the package after remove" "$(dpkg-query -W -f='${Status}' vexl)" "deinstall ok config-files"
+[ ! -e /usr/bin/vexl-session ] || fail "remove leaves the launcher"
+grep -qx "max_sessions=$sessions" /etc/vexl/session.conf || fail "remove loses the edited setting"
+for kept in /etc/ssh/sshd_config.d/vexl.conf /var/spool/vexl/appgen /var/spool/vexl/reqgen \
+            /var/lib/vexl/request/.ssh/authorized_keys; do
+  [ -e "$kept" ] || fail "remove takes $kept"
+done
+expect_eq "apply's password after remove" "$(passwd -S apply | cut -d' ' -f2)" P
+
 # --- Purged: the package's own state goes, what came in and the accounts stay --------
 folder=/var/spool/vexl/reqgen/reqgen-20270101-000000-kept
 install -d -o request -g request -m 700 "$folder"
