@@ -70,7 +70,8 @@ Ran run(const std::vector<std::string>& argv, std::string_view input = {}, bool 
   Ran ran;
   if (argv.empty() || argv[0].empty()) return ran;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (!on_this_terminal && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0))
+  if (!on_this_terminal &&
+      (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0))
     return ran;
   std::vector<std::string> copy = argv;
   std::vector<char*> words;
@@ -181,8 +182,7 @@ Account read_account(std::string_view name) {
   }
   // A hash, not "!..." (locked) or "*" (none): a password opens it.
   if (const spwd* sp = ::getspnam(n.c_str()))
-    a.has_password = sp->sp_pwdp != nullptr && sp->sp_pwdp[0] != '\0' && sp->sp_pwdp[0] != '!' &&
-                     sp->sp_pwdp[0] != '*';
+    a.has_password = sp->sp_pwdp != nullptr && sp->sp_pwdp[0] != '\0' && sp->sp_pwdp[0] != '!' && sp->sp_pwdp[0] != '*';
   a.keys = key_count(authorized_keys(a));
   return a;
 }
@@ -197,7 +197,8 @@ bool account_may(const Account& account, std::string_view name, const struct sta
   const std::string n(name);
   if (::getgrouplist(n.c_str(), account.gid, groups.data(), &count) >= 0) {
     groups.resize(static_cast<std::size_t>(count));
-    if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) return ((info.st_mode >> 3) & bits) == bits;
+    if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+      return ((info.st_mode >> 3) & bits) == bits;
   }
   return (info.st_mode & bits) == bits;
 }
@@ -247,7 +248,8 @@ void check_account(Report& r, const Installation& at, const Service& s, const Ac
   if (!a.in_group) r.fault("account " + name + ": not in group vexl (adduser " + name + " vexl)");
   std::string way_in;
   if (a.has_password) way_in = "a password";
-  if (a.keys > 0) way_in += std::string(way_in.empty() ? "" : " and ") + std::to_string(a.keys) + " key" + (a.keys == 1 ? "" : "s");
+  if (a.keys > 0)
+    way_in += std::string(way_in.empty() ? "" : " and ") + std::to_string(a.keys) + " key" + (a.keys == 1 ? "" : "s");
   r.ok("account " + name + ": runs " + std::string(s.program) + ", home " + a.home + "; " +
        (way_in.empty() ? "closed (vexl-session open " + std::string(s.program) + " opens it)" : "open with " + way_in));
 }
@@ -296,7 +298,8 @@ void check_sshd(Report& r, const Installation& at, const Settings& settings, con
     const auto seen = parse_sshd_settings(ran.out);
     const auto faults = sshd_faults_for_account(seen, name, launcher, accounts[i].has_password);
     for (const std::string& f : faults)
-      r.fault("sshd for " + name + ": " + f + " (the drop-in /etc/ssh/sshd_config.d/vexl.conf, Match User apply,request)");
+      r.fault("sshd for " + name + ": " + f +
+              " (the drop-in /etc/ssh/sshd_config.d/vexl.conf, Match User apply,request)");
     if (faults.empty()) r.ok("sshd for " + name + ": forced command " + launcher + ", no forwarding");
     if (i == 0) {
       const auto startups = seen.find("maxstartups");
@@ -409,7 +412,8 @@ Report check_setup(const Installation& at) {
   check_folder(r, "run_dir", run_dir ? fs::path(*run_dir) : fs::path(kDefaultRunDir), Owner{true, 0, "root"});
   check_sshd(r, at, settings, accounts);
   check_web(r, at);
-  for (std::string_view name : kScreenFiles) check_file_for_accounts(r, "screen", at.art_dir() / name, 4, accounts, 0, 1);
+  for (std::string_view name : kScreenFiles)
+    check_file_for_accounts(r, "screen", at.art_dir() / name, 4, accounts, 0, 1);
   if (settings.notify.empty()) {
     r.ok("notify: none");
   } else if (!fs::path(settings.notify).is_absolute()) {
@@ -467,7 +471,8 @@ std::optional<OpenRequest> read_open_arguments(const std::vector<std::string_vie
     } else {
       const auto s = std::find_if(std::begin(kServices), std::end(kServices),
                                   [&](const Service& service) { return service.program == a; });
-      if (s == std::end(kServices) || std::find(request.services.begin(), request.services.end(), s) != request.services.end())
+      if (s == std::end(kServices) ||
+          std::find(request.services.begin(), request.services.end(), s) != request.services.end())
         return std::nullopt;
       request.services.push_back(s);
     }
@@ -510,7 +515,8 @@ bool ask_password(std::string_view account) {
 // the file are root's, so that the account can change neither.
 bool add_keys(const Account& account, const std::string& file) {
   const Ran check = run({find_tool("ssh-keygen"), "-l", "-f", file});
-  if (check.status != 0) return tell_fault(file + ": not a public key file (" + first_line(check.err + check.out) + ")");
+  if (check.status != 0)
+    return tell_fault(file + ": not a public key file (" + first_line(check.err + check.out) + ")");
   std::ifstream in(file);
   std::vector<std::string> keys;
   for (std::string line; std::getline(in, line);) {
@@ -585,10 +591,17 @@ int open_command(const Installation& at, const std::vector<std::string_view>& ar
     }
     bool done = true;
     switch (request->way_in) {
-      case OpenRequest::WayIn::AskPassword: done = ask_password(name); break;
-      case OpenRequest::WayIn::PasswordFromStdin: done = set_password(name, *password); break;
-      case OpenRequest::WayIn::Key: done = add_keys(account, request->key_file); break;
-      case OpenRequest::WayIn::None: break;
+      case OpenRequest::WayIn::AskPassword:
+        done = ask_password(name);
+        break;
+      case OpenRequest::WayIn::PasswordFromStdin:
+        done = set_password(name, *password);
+        break;
+      case OpenRequest::WayIn::Key:
+        done = add_keys(account, request->key_file);
+        break;
+      case OpenRequest::WayIn::None:
+        break;
     }
     all_done = all_done && done;
     const Account now = read_account(name);
@@ -661,8 +674,8 @@ std::vector<std::string> sshd_faults_for_account(const std::map<std::string, std
   };
   std::vector<std::string> faults;
   if (value("forcecommand") != launcher)
-    faults.push_back("forced command " + (value("forcecommand").empty() ? "none" : value("forcecommand")) +
-                     ", not " + launcher);
+    faults.push_back("forced command " + (value("forcecommand").empty() ? "none" : value("forcecommand")) + ", not " +
+                     launcher);
   if (value("disableforwarding") != "yes") faults.push_back("forwarding not disabled");
   if (value("permittty") != "yes") faults.push_back("no terminal allowed (PermitTTY)");
   if (has_password && value("passwordauthentication") != "yes")
@@ -682,7 +695,8 @@ std::optional<std::string> folder_mode_fault(unsigned mode, bool group_is_vexl) 
   if ((bits & 0700) != 0700) return std::string("its owner cannot write it");
   if ((bits & 0007) != 0) return std::string("open to every account");
   if ((bits & 0070) != 0 && !group_is_vexl) return std::string("open to a group other than vexl");
-  if ((bits & 0070) != 0 && (bits & 01000) == 0) return std::string("not sticky (one run could remove another's folder)");
+  if ((bits & 0070) != 0 && (bits & 01000) == 0)
+    return std::string("not sticky (one run could remove another's folder)");
   return std::nullopt;
 }
 

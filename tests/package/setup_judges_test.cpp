@@ -16,11 +16,11 @@ TEST(FolderMode, OwnerAloneOrStickyForVexl) {
     const char* fault;  // nullptr: fine
   };
   const Case cases[] = {
-      {01770, true, nullptr},   // the package's spools and run folder
-      {0700, false, nullptr},   // a spool made by hand for its account alone
+      {01770, true, nullptr},  // the package's spools and run folder
+      {0700, false, nullptr},  // a spool made by hand for its account alone
       {0700, true, nullptr},
       {01700, false, nullptr},
-      {03770, true, nullptr},   // setgid beside the sticky bit
+      {03770, true, nullptr},  // setgid beside the sticky bit
       {0755, false, "open to every account"},
       {01777, true, "open to every account"},
       {0701, false, "open to every account"},
@@ -70,15 +70,20 @@ TEST(SshdSettings, TheDropInAsSshdGivesIt) {
   const Case cases[] = {
       {kForAccount, true, {}},
       {with(kForAccount, "passwordauthentication yes", "passwordauthentication no"), false, {}},
-      {with(kForAccount, "passwordauthentication yes", "passwordauthentication no"), true,
+      {with(kForAccount, "passwordauthentication yes", "passwordauthentication no"),
+       true,
        {"apply has a password, but sshd takes none (PasswordAuthentication)"}},
-      {with(kForAccount, "forcecommand /usr/bin/vexl-session", "forcecommand none"), false,
+      {with(kForAccount, "forcecommand /usr/bin/vexl-session", "forcecommand none"),
+       false,
        {"forced command none, not /usr/bin/vexl-session"}},
-      {with(kForAccount, "forcecommand /usr/bin/vexl-session", "forcecommand /usr/bin/vexl-session list"), false,
+      {with(kForAccount, "forcecommand /usr/bin/vexl-session", "forcecommand /usr/bin/vexl-session list"),
+       false,
        {"forced command /usr/bin/vexl-session list, not /usr/bin/vexl-session"}},
-      {with(kForAccount, "forcecommand /usr/bin/vexl-session\n", ""), false,
+      {with(kForAccount, "forcecommand /usr/bin/vexl-session\n", ""),
+       false,
        {"forced command none, not /usr/bin/vexl-session"}},
-      {with(with(kForAccount, "disableforwarding yes", "disableforwarding no"), "permittty yes", "permittty no"), false,
+      {with(with(kForAccount, "disableforwarding yes", "disableforwarding no"), "permittty yes", "permittty no"),
+       false,
        {"forwarding not disabled", "no terminal allowed (PermitTTY)"}},
   };
   for (const Case& c : cases)
@@ -92,8 +97,9 @@ TEST(SshdSettings, MaxStartupsBegin) {
     const char* value;
     std::optional<long> begin;
   };
-  const Case cases[] = {{"10:30:100", 10}, {"100:30:200", 100}, {"20", 20},        {"", std::nullopt},
-                        {":30:100", std::nullopt}, {"ten", std::nullopt}, {"-1:30:100", std::nullopt}};
+  const Case cases[] = {{"10:30:100", 10},          {"100:30:200", 100},       {"20", 20},
+                        {"", std::nullopt},         {":30:100", std::nullopt}, {"ten", std::nullopt},
+                        {"-1:30:100", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(session::max_startups_begin(c.value), c.begin) << c.value;
 }
 
