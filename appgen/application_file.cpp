@@ -10,7 +10,6 @@
 namespace appgen {
 namespace {
 
-constexpr const char* kWorkingName = "VEXL.APP";
 
 // The number N of a backup name `name`.~N~, or 0 for any other name.
 unsigned long backup_number(std::string_view entry, std::string_view name) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "appgen/application_format.h"
 #include "console/durable_file.h"
 
 namespace appgen {

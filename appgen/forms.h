@@ -50,9 +50,4 @@ void reveal_form(std::string_view header, console::Colour header_colour,
 // file is on disk with it before the next key is read. Returns the answer.
 std::string labelled_entry(ApplicationFile& file, std::string_view label, int row, int column);
 
-// The entry line's lead, "  »  ", and what stands between its label and
-// its answer.
-inline constexpr std::string_view kEntryLead = "  \xAF  ";
-inline constexpr std::string_view kEntrySeparator = ":  ";
-
 }  // namespace appgen

@@ -8,10 +8,6 @@
 
 namespace appgen {
 
-// The handle's label in the application file (its entry line is
-// kEntryLead, this, kEntrySeparator and the handle).
-inline constexpr std::string_view kHandleFileLabel = "   Present Handle";
-
 // Reveals the form, writes the file's header line and "PERSONAL DATA:",
 // takes the handle (which fixes the HandlePrefix) and the other nineteen
 // answers, each into the file as it is typed, and clears the screen.

@@ -7,9 +7,6 @@
 
 namespace appgen {
 
-// The lead of a statement line in the application file, "» ".
-inline constexpr std::string_view kStatementLead = "\xAF ";
-
 // Writes the statement heading to the application file, draws the note and
 // the five bars, and takes the five lines, each into the file as typed.
 // Leaves the console white on blue.

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-constexpr std::size_t kZone = 14;
-
 struct AnswerLine {
   std::string_view label;
   std::string RequestAnswers::*answer;
@@ -138,12 +136,6 @@ void write_locked(console::DurableFile& file, const RequestAnswers& answers) {
 }
 
 }  // namespace
-
-std::string label_with_blanks(std::string_view label) {
-  std::string text(label);
-  text.append(kZone - label.size() % kZone, ' ');
-  return text;
-}
 
 std::string failure_text(console::FileStep step, console::FileProblem problem) {
   for (const FailureRow& row : kFailureRows) {

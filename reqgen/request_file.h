@@ -17,7 +17,12 @@ inline constexpr const char* kRequestFileName = "vexLart.req";
 inline constexpr std::string_view kHandleLabel = " Handle- ";
 // A label with the blanks that bring its answer to the start of the next
 // 14-column zone: 14 - (length mod 14) of them, 1 to 14.
-std::string label_with_blanks(std::string_view label);
+inline std::string label_with_blanks(std::string_view label) {
+  constexpr std::size_t kZone = 14;
+  std::string text(label);
+  text.append(kZone - label.size() % kZone, ' ');
+  return text;
+}
 
 // The requester's answers, CP437 bytes, each set once by the interview and
 // read when the request file is written.

@@ -13,10 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "appgen/forms.h"
-#include "appgen/personal_information.h"
-#include "appgen/personal_statement.h"
-#include "appgen/questionnaires.h"
+#include "appgen/application_format.h"
 #include "reqgen/request_file.h"
 
 namespace session {
@@ -24,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kApplicationFile = "VEXL.APP";
+constexpr std::string_view kApplicationFile = appgen::kWorkingName;
 constexpr std::string_view kRequestFile = reqgen::kRequestFileName;
 
 // An application's answers are its entry lines ("  »  Label:  answer") and
@@ -70,8 +67,8 @@ fs::path finished_application(const fs::path& folder) {
 
 std::string position_of(std::string_view application) {
   for (const std::string_view line : crlf_lines(application))
-    for (const appgen::Questionnaire& q : appgen::questionnaires())
-      if (line == q.title_line) return std::string(q.code);
+    for (const appgen::PositionFormat& position : appgen::kPositionFormats)
+      if (line == position.title_line) return std::string(position.code);
   return {};
 }
 
@@ -140,15 +137,11 @@ bool is_live(const fs::path& folder) {
   return live;
 }
 
-FolderRequest make_session_folder(const fs::path& spool, std::string_view program, long max_sessions) {
-  FolderRequest request;
-  const int spool_fd = open_folder(spool);
-  if (spool_fd < 0) {
-    request.fault = spool.string() + ": " + std::strerror(errno);
-    return request;
-  }
-  while (::flock(spool_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+namespace {
+
+// Counts the program's live runs and, under `max_sessions`, makes and holds
+// a fresh folder; the caller holds the spool's lock.
+FolderRequest made_under_the_spools_lock(const fs::path& spool, std::string_view program, long max_sessions) {
   long live = 0;
   std::error_code error;
   const std::string prefix = std::string(program) + "-";
@@ -156,31 +149,35 @@ FolderRequest make_session_folder(const fs::path& spool, std::string_view progra
     const std::string name = entry.path().filename().string();
     if (name.starts_with(prefix) && is_session_folder_name(name) && is_live(entry.path())) ++live;
   }
-  if (error) {
-    request.fault = spool.string() + ": " + error.message();
-  } else if (live >= max_sessions) {
-    request.result = FolderRequest::Result::Full;
-  } else {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string pattern = (spool / (prefix + stamp + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      request.fault = spool.string() + ": " + std::strerror(errno);
-    } else {
-      const int fd = open_folder(pattern);
-      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        request.fault = pattern + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        ::rmdir(pattern.c_str());
-      } else {
-        SpoolAccess::hold(request.folder, pattern, fd);
-        request.result = FolderRequest::Result::Made;
-      }
-    }
+  if (error) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + error.message()});
+  if (live >= max_sessions) return FolderRequest::failure({.full = true, .fault = {}});
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string pattern = (spool / (prefix + stamp + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + std::strerror(errno)});
+  const int fd = open_folder(pattern);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const std::string fault = pattern + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    ::rmdir(pattern.c_str());
+    return FolderRequest::failure({.full = false, .fault = fault});
   }
+  HeldFolder folder;
+  SpoolAccess::hold(folder, pattern, fd);
+  return folder;
+}
+
+}  // namespace
+
+FolderRequest make_session_folder(const fs::path& spool, std::string_view program, long max_sessions) {
+  const int spool_fd = open_folder(spool);
+  if (spool_fd < 0) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + std::strerror(errno)});
+  while (::flock(spool_fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  FolderRequest request = made_under_the_spools_lock(spool, program, max_sessions);
   ::close(spool_fd);  // gives up the spool's lock
   return request;
 }

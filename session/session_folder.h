@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/outcome.h"
+
 namespace session {
 
 // The screen files the launcher copies into an appgen folder from the
@@ -38,12 +40,13 @@ class HeldFolder {
   int fd_ = -1;
 };
 
-// The result of asking the spool for a folder.
-struct FolderRequest {
-  enum class Result { Made, Full, Failed } result = Result::Failed;
-  HeldFolder folder;
-  std::string fault;  // for Failed: what went wrong, for the sysop's log
+// Why the spool gave no folder: the board is full, or what went wrong (for
+// the sysop's log).
+struct FolderRefusal {
+  bool full = false;
+  std::string fault;
 };
+using FolderRequest = console::Outcome<HeldFolder, FolderRefusal>;
 
 // Counts the program's live runs in the spool and, under `max_sessions`,
 // makes and holds a fresh folder (mode 0700). Counting and making happen

@@ -27,10 +27,9 @@ std::string_view unquoted(std::string_view value) {
 }  // namespace
 
 SettingsRead parse_settings(std::string_view text, std::string_view file_name) {
-  SettingsRead read;
-  Settings& s = read.settings;
+  Settings s;
   int number = 0;
-  while (!text.empty() && !read.fault) {
+  while (!text.empty()) {
     const auto end = text.find('\n');
     const std::string_view line = trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
@@ -39,45 +38,39 @@ SettingsRead parse_settings(std::string_view text, std::string_view file_name) {
     const std::string where = std::string(file_name) + " line " + std::to_string(number) + ": ";
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) {
-      read.fault = where + "not a key=value line";
-      break;
+      return SettingsRead::failure(where + "not a key=value line");
     }
     const std::string_view key = trimmed(line.substr(0, equals));
     const std::string_view value = unquoted(trimmed(line.substr(equals + 1)));
     if (key == "appgen_spool" || key == "reqgen_spool") {
       if (value.empty() || value.front() != '/') {
-        read.fault = where + std::string(key) + " is not an absolute path";
-        break;
+        return SettingsRead::failure(where + std::string(key) + " is not an absolute path");
       }
       (key == "appgen_spool" ? s.appgen_spool : s.reqgen_spool) = std::filesystem::path(value);
     } else if (key == "max_sessions") {
       long n = 0;
       const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (error != std::errc{} || at != value.data() + value.size() || n < 1) {
-        read.fault = where + "max_sessions is not a whole number from 1 up";
-        break;
+        return SettingsRead::failure(where + "max_sessions is not a whole number from 1 up");
       }
       s.max_sessions = n;
     } else if (key == "notify") {
       s.notify = std::string(value);
       if (!s.notify.empty() && s.notify.front() != '/') {
-        read.fault = where + "notify does not start with an absolute path";
-        break;
+        return SettingsRead::failure(where + "notify does not start with an absolute path");
       }
     } else {
-      read.fault = where + "unknown setting " + std::string(key);
+      return SettingsRead::failure(where + "unknown setting " + std::string(key));
     }
   }
-  return read;
+  return s;
 }
 
 SettingsRead read_settings(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT) return {};
-    SettingsRead read;
-    read.fault = path.string() + ": " + std::strerror(errno);
-    return read;
+    if (errno == ENOENT) return Settings{};
+    return SettingsRead::failure(path.string() + ": " + std::strerror(errno));
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return parse_settings(text, path.string());

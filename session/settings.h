@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/outcome.h"
+
 namespace session {
 
 struct Settings {
@@ -23,12 +25,9 @@ struct Settings {
   }
 };
 
-// What reading the settings gave: the settings, or the fault in one line
+// What reading the settings gives: the settings, or the fault in one line
 // ("session.conf line 3: max_sessions is not a whole number from 1 up").
-struct SettingsRead {
-  Settings settings;
-  std::optional<std::string> fault;
-};
+using SettingsRead = console::Outcome<Settings>;
 
 // Parses a settings file's text. Lines are `key=value`, blanks around both
 // allowed, the value optionally in one pair of single or double quotes;

@@ -22,15 +22,17 @@
 #include <iterator>
 #include <sstream>
 
+#include "session/exit_status.h"
+
 namespace session {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFaults = 1;
-constexpr int kUsage = 2;
-constexpr int kNotRoot = 77;  // EX_NOPERM
+constexpr int kFaults = exit_status::setup_fault;
+constexpr int kUsage = exit_status::usage;
+constexpr int kNotRoot = exit_status::not_root;
 
 constexpr std::string_view kOpenUsage =
     "usage: vexl-session open [appgen|reqgen] [--password | --password-stdin | --key FILE] [--web]";
@@ -393,11 +395,12 @@ void check_file_for_accounts(Report& r, const std::string& what, const fs::path&
 Report check_setup(const Installation& at) {
   Report r;
   const SettingsRead read = read_settings(at.settings_file());
-  if (read.fault)
-    r.fault("settings: " + *read.fault);
+  if (!read)
+    r.fault("settings: " + read.why());
   else
     r.ok("settings: " + at.settings_file().string());
-  const Settings& settings = read.settings;
+  // With settings that cannot be read, the rest is judged by the defaults.
+  const Settings settings = read ? *read : Settings{};
 
   if (!group_id()) r.fault("group vexl: missing (addgroup --system vexl)");
   std::vector<Account> accounts;
@@ -435,7 +438,7 @@ int status_command(const Installation& at) {
   print(r, false);
   if (r.clean()) {
     std::cout << "No fault.\n" << std::flush;
-    return 0;
+    return exit_status::done;
   }
   return kFaults;
 }
@@ -630,7 +633,7 @@ int open_command(const Installation& at, const std::vector<std::string_view>& ar
     print(r, true);
   }
   std::cout.flush();
-  return all_done ? 0 : kFaults;
+  return all_done ? exit_status::done : kFaults;
 }
 
 }  // namespace

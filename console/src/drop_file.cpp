@@ -1,5 +1,5 @@
 // The DOOR32.SYS reader.
-#include "drop_file.h"
+#include "console/drop_file.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/exit_status.h"
-#include "drop_file.h"
+#include "console/drop_file.h"
 #include "run_door.h"
 #include "socket_device.h"
 #include "stop_signals.h"

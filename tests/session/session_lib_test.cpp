@@ -15,20 +15,20 @@ TEST(Settings, ShellStyleLinesCommentsQuotesAndDefaults) {
   const session::SettingsRead read = session::parse_settings(
       "# a comment\n\n  appgen_spool = /srv/apps \nreqgen_spool='/srv/requests'\r\nnotify=\"/usr/bin/tell -q\"\n",
       "session.conf");
-  ASSERT_FALSE(read.fault) << *read.fault;
-  EXPECT_EQ(read.settings.appgen_spool, "/srv/apps");
-  EXPECT_EQ(read.settings.reqgen_spool, "/srv/requests");
-  EXPECT_EQ(read.settings.max_sessions, 32) << "the default";
-  EXPECT_EQ(read.settings.notify, "/usr/bin/tell -q") << "one path, blanks and all";
-  EXPECT_EQ(session::setting_text(read.settings, "notify"), "/usr/bin/tell -q");
-  EXPECT_EQ(session::setting_text(read.settings, "max_sessions"), "32");
-  EXPECT_EQ(session::setting_text(read.settings, "spool"), std::nullopt);
+  ASSERT_TRUE(read) << read.why();
+  EXPECT_EQ(read->appgen_spool, "/srv/apps");
+  EXPECT_EQ(read->reqgen_spool, "/srv/requests");
+  EXPECT_EQ(read->max_sessions, 32) << "the default";
+  EXPECT_EQ(read->notify, "/usr/bin/tell -q") << "one path, blanks and all";
+  EXPECT_EQ(session::setting_text(*read, "notify"), "/usr/bin/tell -q");
+  EXPECT_EQ(session::setting_text(*read, "max_sessions"), "32");
+  EXPECT_EQ(session::setting_text(*read, "spool"), std::nullopt);
 
   const session::SettingsRead none = session::parse_settings("", "session.conf");
-  ASSERT_FALSE(none.fault);
-  EXPECT_EQ(none.settings.appgen_spool, "/var/spool/vexl/appgen");
-  EXPECT_EQ(none.settings.reqgen_spool, "/var/spool/vexl/reqgen");
-  EXPECT_TRUE(none.settings.notify.empty());
+  ASSERT_TRUE(none) << none.why();
+  EXPECT_EQ(none->appgen_spool, "/var/spool/vexl/appgen");
+  EXPECT_EQ(none->reqgen_spool, "/var/spool/vexl/reqgen");
+  EXPECT_TRUE(none->notify.empty());
 }
 
 TEST(Settings, EachFaultNamesItsLine) {
@@ -50,8 +50,8 @@ TEST(Settings, EachFaultNamesItsLine) {
   };
   for (const Case& c : cases) {
     const session::SettingsRead read = session::parse_settings(c.text, "f");
-    ASSERT_TRUE(read.fault) << c.text;
-    EXPECT_EQ(*read.fault, c.fault) << c.text;
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.why(), c.fault) << c.text;
   }
 }
 
