@@ -520,13 +520,10 @@ bool add_keys(const Account& account, const std::string& file) {
   const Ran check = run({find_tool("ssh-keygen"), "-l", "-f", file});
   if (check.status != 0)
     return tell_fault(file + ": not a public key file (" + first_line(check.err + check.out) + ")");
-  std::ifstream in(file);
-  std::vector<std::string> keys;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && line[start] != '#') keys.push_back(line.substr(start));
-  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::optional<std::vector<std::string>> keys = public_key_lines(text);
+  if (!keys) return tell_fault(file + ": not a file of public keys alone (for a key pair, give its .pub file)");
   const fs::path keys_file = authorized_keys(account);
   std::error_code error;
   fs::create_directories(keys_file.parent_path(), error);
@@ -538,7 +535,7 @@ bool add_keys(const Account& account, const std::string& file) {
   const mode_t old_umask = ::umask(022);
   std::ofstream out(keys_file, std::ios::app);
   ::umask(old_umask);
-  for (const std::string& key : keys)
+  for (const std::string& key : *keys)
     if (std::find(had.begin(), had.end(), key) == had.end()) out << key << '\n';
   out.close();
   if (!out) return tell_fault(keys_file.string() + ": " + std::strerror(errno));
@@ -701,6 +698,31 @@ std::optional<std::string> folder_mode_fault(unsigned mode, bool group_is_vexl) 
   if ((bits & 0070) != 0 && (bits & 01000) == 0)
     return std::string("not sticky (one run could remove another's folder)");
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> public_key_lines(std::string_view file) {
+  std::vector<std::string> keys;
+  std::istringstream in{std::string(file)};
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    // The key's type is its first word, or the second after the options.
+    std::istringstream words(line.substr(start));
+    std::string first, second;
+    words >> first >> second;
+    const auto is_type = [](const std::string& w) {
+      for (std::string_view type : {"ssh-", "ecdsa-sha2-", "sk-ssh-", "sk-ecdsa-sha2-"})
+        if (w.starts_with(type)) return true;
+      return false;
+    };
+    if (line.find("PRIVATE KEY") != std::string::npos || (!is_type(first) && !is_type(second)) ||
+        line.find('\0') != std::string::npos)
+      return std::nullopt;
+    keys.push_back(line.substr(start));
+  }
+  if (keys.empty()) return std::nullopt;
+  return keys;
 }
 
 WebAddress web_address(std::string_view options_file) {

@@ -54,6 +54,12 @@ std::optional<long> max_startups_begin(std::string_view value);
 // vexl and the folder sticky. Empty when nothing is.
 std::optional<std::string> folder_mode_fault(unsigned mode, bool group_is_vexl);
 
+// The lines `open --key` adds from a key file: each line that is not blank
+// nor a comment, when every one is a public key (its type the first word,
+// or the second after options); nothing when any is not (a private key
+// above all, which must never land in a file others read) or none is there.
+std::optional<std::vector<std::string>> public_key_lines(std::string_view file);
+
 // Where a web unit listens, from its options file's text (the line
 // VEXL_WEB_OPTIONS=... with --listen ADDRESS and --port PORT, as vexl-web
 // takes them; vexl-web's defaults where they are left out).

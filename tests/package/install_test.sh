@@ -243,6 +243,8 @@ grep -q "reqgen over SSH: ssh -t request@.*(the published password or 1 key)" "$
   fail "open reqgen, the password asked: $(cat "$tmp/asked")"
 expect_eq "request's password after it was asked" "$(passwd -S request | cut -d' ' -f2)" P
 /usr/bin/vexl-session open appgen --key /etc/vexl/session.conf >/dev/null 2>&1 && fail "open takes a file of no key"
+/usr/bin/vexl-session open appgen --key "$tmp/caller_key" >/dev/null 2>&1 && fail "open takes a private key"
+[ ! -e /var/lib/vexl/apply/.ssh/authorized_keys ] || fail "a refused key file leaves keys for apply"
 /usr/bin/vexl-session open nosuch --web >/dev/null 2>&1 && fail "open takes an unknown program"
 setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/vexl-session status >/dev/null 2>&1 && fail "status answers nobody"
 

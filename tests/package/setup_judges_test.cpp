@@ -103,6 +103,30 @@ TEST(SshdSettings, MaxStartupsBegin) {
   for (const Case& c : cases) EXPECT_EQ(session::max_startups_begin(c.value), c.begin) << c.value;
 }
 
+TEST(KeyFile, PublicKeysAloneAreTaken) {
+  const std::string ed = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB6Qn4t0 caller@home";
+  const std::string rsa = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQC7 other";
+  const std::string restricted = "restrict,pty " + ed;
+  const std::string sk = "sk-ssh-ed25519@openssh.com AAAAGnNrLXNzaC1lZDI1NTE5 key";
+  struct Case {
+    std::string file;
+    std::optional<std::vector<std::string>> keys;
+  };
+  const Case cases[] = {
+      {ed + "\n", std::vector{ed}},
+      {"# the group's callers\n\n" + ed + "\r\n  " + rsa + "\n", std::vector{ed, rsa}},
+      {restricted + "\n", std::vector{restricted}},
+      {sk + "\n", std::vector{sk}},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmU=\n-----END OPENSSH PRIVATE KEY-----\n",
+       std::nullopt},
+      {ed + "\n-----BEGIN OPENSSH PRIVATE KEY-----\n", std::nullopt},
+      {ed + "\nmax_sessions=32\n", std::nullopt},
+      {"", std::nullopt},
+      {"# only a comment\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(session::public_key_lines(c.file), c.keys) << c.file;
+}
+
 TEST(WebAddress, FromTheUnitsOptionsFile) {
   struct Case {
     const char* file;
