@@ -5,17 +5,30 @@
 // sequence, or Alt plus a key. What cannot be finished yet stays held until
 // more bytes come or its timeout passes. The held bytes are parsed again from
 // their first byte whenever more arrive, so the way the input is split across
-// feed() calls never changes the keys.
+// feed() calls never changes the keys (but for a combining mark that comes
+// after its letter was taken by next(): see below).
 //
 // Where terminals leave room, the decoder chooses:
 // - Invalid UTF-8 is dropped without a key. A stray continuation byte, C0,
 //   C1 and F5-FF are dropped; a character broken off (by a byte that cannot
 //   continue it, an overlong form or a surrogate) is dropped up to that byte,
-//   which is decoded afresh. A typed character CP437 lacks is Key{0, Other}.
+//   which is decoded afresh. A typed C1 control is Key{0, Other}.
+// - A typed character CP437 lacks becomes its closest CP437 form (see
+//   closest_cp437.h), one key per stored byte: "Ж" is the keys 'Z' 'h', and
+//   what has no form is the placeholder 0xFE. Invisible format characters
+//   (a zero-width space, a direction mark) give no key.
 // - A typed glyph of CP437's control range (U+263A, U+266A, U+2190 ...,
-//   U+2302) is a character CP437 lacks as text, Key{0, Other}: it must not
+//   U+2302) is a character CP437 lacks as text, the placeholder: it must not
 //   act as Enter, Backspace or Escape. Only the raw bytes 8 and 127 are
 //   Backspace.
+// - A combining mark (or a variation selector, a skin tone) joins the
+//   character typed before it: e and U+0301 are é. The letter is queued at
+//   once, so that it shows at once; when a mark changes its form, the keys
+//   of the old form are taken back while still queued, and those already
+//   taken are rubbed out by as many Backspace keys, before the new form.
+//   Emoji joined by a zero-width joiner, and the two halves of a flag, are
+//   one placeholder. Any key that is not a typed character ends the joining;
+//   a mark with nothing before it is a placeholder of its own.
 // - NUL (Ctrl-@, Ctrl-Space) is a key without a character, Key{0, Other},
 //   and so are SO and SI (Ctrl-N, Ctrl-O): stored in a file, they would
 //   switch the character set of the terminal that shows it.
@@ -44,7 +57,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/cp437.h"
+#include "closest_cp437.h"
 
 namespace console {
 namespace {
@@ -71,6 +84,7 @@ struct Step {
   Outcome outcome = Outcome::Unfinished;
   std::size_t length = 0;
   Key key{};
+  char32_t typed = 0;  // a typed character (UTF-8 input): the decoder finds its keys
 };
 
 Step whole(std::size_t length, Key key) { return Step{Outcome::Whole, length, key}; }
@@ -85,13 +99,6 @@ Key byte_key(std::uint8_t b) {
   if (b == 0 || b == kShiftOut || b == kShiftIn) return kOther;
   if (b == 0x7F || b == 0x08) return Key{8, KeyName::Character};  // Backspace
   return Key{b, KeyName::Character};
-}
-
-// A typed Unicode character: its CP437 code, or a key without one.
-Key character_key(char32_t cp) {
-  const auto code = cp437::from_unicode(cp);
-  if (!code || *code == 0) return kOther;
-  return Key{*code, KeyName::Character};
 }
 
 struct Utf8 {
@@ -277,9 +284,14 @@ Step read_escape(std::string_view s, Charset encoding) {
 Step read_key(std::string_view s, Charset encoding) {
   const std::uint8_t b = byte_at(s, 0);
   if (b == kEsc) return read_escape(s, encoding);
-  if (encoding == Charset::Cp437 || b < 0x80) return whole(1, byte_key(b));
+  if (encoding == Charset::Cp437) return whole(1, byte_key(b));
+  if (b < 0x80) {
+    Step step = whole(1, byte_key(b));
+    if (b >= 0x20 && b < 0x7F) step.typed = b;  // a letter a combining mark may join
+    return step;
+  }
   const Utf8 c = read_utf8(s);
-  if (c.outcome == Outcome::Whole) return whole(c.length, character_key(c.cp));
+  if (c.outcome == Outcome::Whole) return Step{Outcome::Whole, c.length, {}, c.cp};
   return Step{c.outcome, c.length, {}};
 }
 
@@ -312,7 +324,13 @@ void KeyDecoder::decode() {
     }
     const Step step = read_key(rest, encoding_);
     if (step.outcome == Outcome::Unfinished) break;
-    if (step.outcome == Outcome::Whole) keys_.push_back(step.key);
+    if (step.outcome == Outcome::Whole) {
+      if (step.typed != 0) {
+        type(step.typed);
+      } else {
+        push_key(step.key);
+      }
+    }
     if (step.outcome == Outcome::Overlong) skipping_ = true;
     used += step.length;
   }
@@ -325,11 +343,11 @@ void KeyDecoder::expire(Micros now) {
   skipping_ = false;
   if (held_.empty()) return;
   if (held_ == "\x1b") {
-    keys_.push_back(Key{0, KeyName::Escape});
+    push_key(Key{0, KeyName::Escape});
   } else if (held_ == "\x1b\x1b") {
-    keys_.push_back(kAlt);  // Alt plus Escape
+    push_key(kAlt);  // Alt plus Escape
   } else if (byte_at(held_, 0) == kEsc) {
-    keys_.push_back(kOther);  // an unfinished sequence, used up
+    push_key(kOther);  // an unfinished sequence, used up
   }
   // else a partial UTF-8 character: dropped
   held_.clear();
@@ -344,7 +362,70 @@ std::optional<Key> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
   const Key key = keys_.front();
   keys_.pop_front();
+  ++taken_;
   return key;
+}
+
+// --- Typed characters --------------------------------------------------------
+
+void KeyDecoder::push_key(Key key) {
+  typed_.reset();
+  keys_.push_back(key);
+}
+
+void KeyDecoder::type(char32_t cp) {
+  namespace closest = closest_cp437;
+  switch (closest::role(cp)) {
+    case closest::Role::Control:
+      push_key(kOther);
+      return;
+    case closest::Role::Invisible:
+      return;
+    case closest::Role::Joiner:
+      // Joins two emoji into one; a letter with a form of its own stays apart.
+      if (typed_ && typed_->stored == std::string(1, static_cast<char>(closest::kPlaceholder))) {
+        typed_->joining = true;
+      }
+      return;
+    case closest::Role::Mark:
+      if (typed_) {
+        typed_->joined = closest::join(typed_->joined, cp);
+        store_form(closest::form(typed_->joined, typed_->before));
+        return;
+      }
+      break;  // a mark with nothing before it to join: a character of its own
+    case closest::Role::Letter:
+      if (typed_ && typed_->joining) {
+        typed_->joining = false;
+        return;
+      }
+      if (typed_ && typed_->open_flag && closest::is_regional_indicator(cp)) {
+        typed_->open_flag = false;
+        return;
+      }
+      break;
+  }
+  const char32_t before = typed_ ? typed_->joined : 0;
+  typed_ = Typed{};
+  typed_->joined = cp;
+  typed_->before = before;
+  typed_->open_flag = closest::is_regional_indicator(cp);
+  typed_->first = taken_ + keys_.size();
+  store_form(closest::form(cp, before));
+}
+
+void KeyDecoder::store_form(const std::string& stored) {
+  Typed& t = *typed_;
+  if (stored == t.stored) return;
+  // The keys of the old form still queued are taken back; those already
+  // taken (and shown) are rubbed out with Backspace.
+  const std::uint64_t queued_from = std::max(t.first, taken_);
+  const std::uint64_t end = t.first + t.stored.size();
+  for (std::uint64_t i = queued_from; i < end; ++i) keys_.pop_back();
+  for (std::uint64_t i = t.first; i < queued_from; ++i) keys_.push_back(Key{8, KeyName::Character});
+  t.first = taken_ + keys_.size();
+  t.stored = stored;
+  for (char c : stored) keys_.push_back(Key{static_cast<std::uint8_t>(c), KeyName::Character});
 }
 
 }  // namespace console

@@ -465,3 +465,58 @@ TEST_F(AppgenTerminal, AFileSizeLimitCutsTheFileAndEndsTheRunWithANotice) {
 }
 
 }  // namespace
+
+// A UTF-8 terminal typing letters CP437 lacks: a Cyrillic handle, a Polish
+// city, a statement line with Greek, a combining accent, a ligature and a
+// Chinese character. Each shows at once as what is stored, and the file
+// (and its name) holds their closest CP437 forms.
+TEST_F(AppgenTerminal, LettersCp437LacksAreStoredInTheirClosestFormAsTheyShow) {
+  e2e::Options o = appgen();
+  o.env["LANG"] = "C.UTF-8";
+  o.env["LC_ALL"] = "C.UTF-8";
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(started(p));
+  const appgen_test::PositionText& rip = appgen_test::kPositions[2];
+  std::vector<std::string> personal = e2e::kPersonalAnswers;
+  personal[6] = "Wroc\u0142aw, \u0141\u00F3d\u017A 50-001";
+  std::vector<std::string> statement = e2e::statement_lines("\u03A3\u03C0\u03CD\u03C1\u03BF\u03C2: Jose\u0301 \uFB01ne \u4E2D");
+
+  p.send(" ");
+  ASSERT_TRUE(p.wait_for_text("PERSONAL INFORMATION:", kTimeout)) << p.screen_text();
+  ASSERT_TRUE(cursor_at(p, 3, 31, kTimeout)) << p.screen_text();
+  p.send("\u0416\u043E\u0440\u0430");
+  ASSERT_TRUE(cursor_at(p, 3, 36, kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.row_text(3).substr(30), "Zhora");
+  p.send("\r");
+  for (std::size_t i = 0; i < personal.size(); ++i) {
+    ASSERT_TRUE(cursor_at(p, appgen_test::kPersonalRows[i + 1].row, 31, kTimeout)) << p.screen_text();
+    if (i == 7) {
+      EXPECT_EQ(p.row_text(10).substr(30), "Wroclaw, L\u00F3dz 50-001");
+    }
+    p.send(personal[i] + "\r");
+  }
+  ASSERT_TRUE(p.wait_for_text("MATRICULATION:", kTimeout)) << p.screen_text();
+  p.send(rip.menu);
+  ASSERT_TRUE(p.wait_for_text(rip.screen_header, kTimeout)) << p.screen_text();
+  for (const std::string& answer : e2e::kRipAnswers) p.send(answer + "\r");
+  ASSERT_TRUE(p.wait_for_text("PERSONAL STATEMENT:", kTimeout)) << p.screen_text();
+  ASSERT_TRUE(cursor_at(p, 8, 4, kTimeout)) << p.screen_text();
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    ASSERT_TRUE(cursor_at(p, 8 + static_cast<int>(i), 4, kTimeout)) << p.screen_text();
+    if (i == 3) {
+      const std::string shown = "\u03A3\u03C0yros: Jos\u00E9 fine \u25A0\u2591";  // the field's shade after it
+      EXPECT_EQ(p.row_text(10).substr(3, shown.size()), shown);
+    }
+    p.send(statement[i] + "\r");
+  }
+  p.settle(300);
+  p.send(" ");
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+
+  appgen_test::Application a;
+  a.personal = e2e::kPersonalAnswers;
+  a.personal[6] = "Wroclaw, L\xA2" "dz 50-001";
+  a.answers = e2e::kRipAnswers;
+  a.statement = e2e::statement_lines("\xE4\xE3yros: Jos\x82 fine \xFE");
+  EXPECT_EQ(file("Zhorarip.app"), appgen_test::expected_file(a, "Zhora", rip));
+}

@@ -222,3 +222,40 @@ TEST_F(ReqgenTerminal, AFileSizeLimitIsAFullDisk) {
 }
 
 }  // namespace
+
+// A UTF-8 terminal typing letters CP437 lacks: a Cyrillic handle, a Polish
+// board name, a comment with a ligature, a Chinese character and Greek.
+// Each shows at once as what is stored, and the file holds their closest
+// CP437 forms.
+TEST_F(ReqgenTerminal, LettersCp437LacksAreStoredInTheirClosestFormAsTheyShow) {
+  e2e::Options o = reqgen();
+  o.env["LANG"] = "C.UTF-8";
+  o.env["LC_ALL"] = "C.UTF-8";
+  e2e::PtyProcess p(o);
+  pass_title(p);
+  ASSERT_TRUE(editor_at(p, 15, 14)) << p.screen_text();
+  p.send("\u0416\u043E\u0440\u0430\r");
+  ASSERT_TRUE(editor_at(p, 16, 4)) << p.screen_text();
+  EXPECT_EQ(p.row_text(15).substr(13, 5), "Zhora");
+  p.send("\u0141\u00F3d\u017A Online\r");
+  ASSERT_TRUE(editor_at(p, 17, 4)) << p.screen_text();
+  EXPECT_EQ(p.row_text(16).substr(3), "L\u00F3dz Online");
+  p.send("(555) 555-0100\r");
+  ASSERT_TRUE(editor_at(p, 18, 4)) << p.screen_text();
+  p.send("Zed & Mara\r");
+  ASSERT_TRUE(editor_at(p, 19, 4)) << p.screen_text();
+  p.send("ANSI\r");
+  ASSERT_TRUE(editor_at(p, 9, 19)) << p.screen_text();
+  p.send("\uFB01ne \u4E2D \u03A3\u03C0\u03CD\u03C1\u03BF\u03C2\r");
+  ASSERT_TRUE(editor_at(p, 10, 3)) << p.screen_text();
+  EXPECT_EQ(p.row_text(9).substr(18), "fine \u25A0 \u03A3\u03C0yros");
+  for (int row = 10; row <= 18; ++row) {
+    ASSERT_TRUE(editor_at(p, row, 3)) << p.screen_text();
+    p.send("\r");
+  }
+  ASSERT_TRUE(p.wait_for_text("Storming yer way!", kTimeout)) << p.screen_text();
+  EXPECT_EQ(file("vexLart.req"), reqgen_test::request_file({"Zhora", "L\xA2" "dz Online", "(555) 555-0100",
+                                                            "Zed & Mara", "ANSI", "fine \xFE \xE4\xE3yros"}));
+  p.send(" ");
+  EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+}

@@ -3,11 +3,15 @@
 // - a key has a character code exactly when it is a Character key, and
 //   that code is never ESC, SO or SI (bytes that change what a terminal
 //   does with the text after them);
-// - no more keys come out than bytes went in;
+// - no more than four keys come out for each byte that went in (a typed
+//   character's CP437 form has at most four letters, and a combining mark
+//   that changes the form of a letter already taken rubs that out first);
 // - a held key's deadline is the timeout after the last feed, and once
 //   expire() has passed it nothing is held any more;
-// - the split into chunks never matters: the chunks fed at one instant give
-//   the keys of the whole input fed at once;
+// - the split into chunks never matters: the chunks fed at one instant,
+//   each read as it comes, give the text (Backspace taking back the key
+//   before it) of the whole input fed at once, and the same keys when no
+//   combining mark came in;
 // - input without ESC in CP437 is one key per byte, and in CP437 there are
 //   no more Escape keys than ESC bytes;
 // - after everything has timed out the decoder is clean: ESC [ A z gives
@@ -46,6 +50,20 @@ void drain(KeyDecoder& decoder, std::vector<Key>& keys) {
     check(k->code != 0x1B && k->code != 0x0E && k->code != 0x0F);
     keys.push_back(*k);
   }
+}
+
+// What the keys leave on a line: a character key adds its code, Backspace
+// takes back what came last, any other key adds its name.
+std::vector<int> edited(const std::vector<Key>& keys) {
+  std::vector<int> line;
+  for (const Key& k : keys) {
+    if (k == Key{8, KeyName::Character}) {
+      if (!line.empty()) line.pop_back();
+    } else {
+      line.push_back(k.name == KeyName::Character ? k.code : 0x100 + static_cast<int>(k.name));
+    }
+  }
+  return line;
 }
 
 struct Chunk {
@@ -91,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   timed.expire(now);
   check(!timed.deadline());
   drain(timed, timed_keys);
-  check(timed_keys.size() <= all.size());
+  check(timed_keys.size() <= 4 * all.size());
 
   // Recovery: a clean state after everything has timed out.
   timed.feed("\x1b[Az", now + 1);
@@ -113,8 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   chunked.expire(kLongAfter);
   drain(chunked, chunked_keys);
-  check(chunked_keys == whole_keys);
-  check(whole_keys.size() <= all.size());
+  check(edited(chunked_keys) == edited(whole_keys));
+  const bool backspaced = std::count(chunked_keys.begin(), chunked_keys.end(), Key{8, KeyName::Character}) !=
+                          std::count(whole_keys.begin(), whole_keys.end(), Key{8, KeyName::Character});
+  check(backspaced || chunked_keys == whole_keys);
+  check(whole_keys.size() <= 4 * all.size());
 
   if (encoding == Charset::Cp437) {
     const auto escapes = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\x1b'));

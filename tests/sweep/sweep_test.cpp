@@ -64,7 +64,7 @@ enum class Effect { Append, Drop, Ignore };
 struct KeyPress {
   std::string bytes;
   Effect effect;
-  char stored = 0;  // the CP437 byte appended
+  std::string stored = {};  // the CP437 bytes appended, one key each
 };
 
 // A random key of every kind the decoder knows, and raw bytes that are no
@@ -75,15 +75,19 @@ KeyPress random_key(Dice& dice) {
       {"\x7f", Effect::Drop},        {"\x08", Effect::Drop},         {"\x1b[D", Effect::Drop},
       {"\x1bOD", Effect::Drop},      {"\x1b[A", Effect::Ignore},     {"\x1bOP", Effect::Ignore},
       {"\x1b[15~", Effect::Ignore},  {"\x1b[1~", Effect::Ignore},    {"\x1b[1;5C", Effect::Ignore},
-      {"\x1bx", Effect::Ignore},     {"\xE2\x82\xAC", Effect::Ignore},  // a euro sign: not in CP437
+      {"\x1bx", Effect::Ignore},
+      // Characters CP437 lacks, in their closest forms: a euro sign, a
+      // Cyrillic letter, a Chinese one.
+      {"\xE2\x82\xAC", Effect::Append, "EUR"}, {"\xD0\xA9", Effect::Append, "Shch"},
+      {"\xE4\xB8\xAD", Effect::Append, "\xFE"},
       {std::string(1, '\0'), Effect::Ignore},
-      {"\xC3\xA9", Effect::Append, '\x82'},  {"\xE2\x96\x91", Effect::Append, '\xB0'},
-      {"\t", Effect::Append, '\t'},  {"\n", Effect::Append, '\n'},   {"\x1b", Effect::Ignore},
+      {"\xC3\xA9", Effect::Append, "\x82"},  {"\xE2\x96\x91", Effect::Append, "\xB0"},
+      {"\t", Effect::Append, "\t"},  {"\n", Effect::Append, "\n"},   {"\x1b", Effect::Ignore},
   };
   switch (pick(6)) {
     case 0: case 1: case 2: {
       const char c = static_cast<char>(' ' + pick(95));
-      return {std::string(1, c), Effect::Append, c};
+      return {std::string(1, c), Effect::Append, std::string(1, c)};
     }
     case 3: {
       // A control byte; 13 is Enter, 8 Backspace. Escape, SO and SI are no
@@ -92,7 +96,7 @@ KeyPress random_key(Dice& dice) {
       if (c == 13) c = 14;
       if (c == 8) return {std::string(1, c), Effect::Drop};
       if (c == 0x1B || c == 0x0E || c == 0x0F) return {std::string(1, c), Effect::Ignore};
-      return {std::string(1, c), Effect::Append, c};
+      return {std::string(1, c), Effect::Append, std::string(1, c)};
     }
     case 4: {
       const int b = pick(2) ? 0x80 + pick(0x40) : 0xF8 + pick(8);
@@ -124,7 +128,9 @@ std::string type_answer(Dice& dice, Script& script) {
   const int length = dice.chance(30) ? 0 : dice.below(dice.chance(10) ? 120 : 20);
   for (int i = 0; i < length; ++i) {
     KeyPress k = dice.chance(8) ? KeyPress{"\x7f", Effect::Drop} : random_key(dice);
-    if (k.effect == Effect::Append && text.size() < 77) text += k.stored;
+    for (char c : k.stored) {
+      if (k.effect == Effect::Append && text.size() < 77) text += c;
+    }
     if (k.effect == Effect::Drop && !text.empty()) text.pop_back();
     script.add(dice, k.bytes);
   }

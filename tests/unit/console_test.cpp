@@ -124,6 +124,34 @@ TEST(ReadLine, EditingAndLimit) {
   }
 }
 
+// A letter typed on a UTF-8 terminal counts as the CP437 letters stored for
+// it: a romanisation that does not fit is cut at the limit, as any typed
+// text is. A combining mark that comes in a read of its own, after its
+// letter was echoed, replaces the letter on the line and on the screen.
+TEST(ReadLine, ClosestFormsCountTheirStoredLetters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::size_t limit;
+    std::string text;
+    std::string shown;  // row 1, columns 1-8
+  };
+  const Case cases[] = {
+      {"a romanisation within the limit", {"ab\u0416\r"}, 4, "abZh", "abZh    "},
+      {"cut at the limit", {"ab\u0416\r"}, 3, "abZ", "abZ     "},
+      {"a mark with its letter", {"xe\u0301\r"}, 77, "x\x82", "x\x82      "},
+      {"a mark in a later read", {"xe", "\u0301\r"}, 77, "x\x82", "x\x82      "},
+      {"a mark that changes a romanisation", {"x\u0438", "\u0306\r"}, 77, "xy", "xy      "},
+  };
+  for (const Case& c : cases) {
+    console::VirtualDevice dev;
+    for (const std::string& read : c.reads) dev.type(read);
+    console::Session session(dev);
+    EXPECT_EQ(console::read_line(c.limit), c.text) << c.name;
+    EXPECT_EQ(row_text(session.screen(), 1, 1, 8), c.shown) << c.name;
+  }
+}
+
 // An Escape, SO and SI are keys without a character: neither stored nor
 // echoed, and the cursor stays behind the text. Each chunk is one read of
 // the terminal, so the Escape at the end of the first one times out alone.

@@ -297,13 +297,15 @@ TEST(KeyDecoderTest, Utf8BecomesCp437) {
       {"light shade", "\xe2\x96\x91", {ch(0xB0)}},
       {"triple bar", "\xe2\x89\xa1", {ch(0xF0)}},
       {"no-break space", "\xc2\xa0", {ch(0xFF)}},
-      {"smiley glyph: a control byte as text", "\xe2\x98\xba" "a", {kOther, ch('a')}},
-      {"note glyph is no Enter", "\xe2\x99\xaa" "a", {kOther, ch('a')}},
-      {"left arrow glyph is no Escape", "\xe2\x86\x90" "a", {kOther, ch('a')}},
-      {"house glyph is no Backspace", "\xe2\x8c\x82" "a", {kOther, ch('a')}},
-      {"euro sign: not in CP437", "\xe2\x82\xac" "a", {kOther, ch('a')}},
-      {"emoji: not in CP437", "\xf0\x9f\x98\x80" "a", {kOther, ch('a')}},
-      {"C1 control: not in CP437", "\xc2\x85" "a", {kOther, ch('a')}},
+      // CP437's glyphs for its control bytes are no control keys when typed:
+      // the placeholder, as for any character without a form.
+      {"smiley glyph: a control byte as text", "\xe2\x98\xba" "a", {ch(0xFE), ch('a')}},
+      {"note glyph is no Enter", "\xe2\x99\xaa" "a", {ch(0xFE), ch('a')}},
+      {"left arrow glyph is no Escape", "\xe2\x86\x90" "a", {ch(0xFE), ch('a')}},
+      {"house glyph is no Backspace", "\xe2\x8c\x82" "a", {ch(0xFE), ch('a')}},
+      {"euro sign: its letters", "\xe2\x82\xac" "a", {ch('E'), ch('U'), ch('R'), ch('a')}},
+      {"emoji: the placeholder", "\xf0\x9f\x98\x80" "a", {ch(0xFE), ch('a')}},
+      {"C1 control: no character", "\xc2\x85" "a", {kOther, ch('a')}},
       {"keys come out in order", "a\xc3\xa9\x1b[Ab\x1bOPc",
        {ch('a'), ch(0x82), named(KeyName::Up), ch('b'), named(KeyName::F1), ch('c')}},
   });

@@ -32,18 +32,39 @@ class KeyDecoder {
   void expire(Micros now);
   // When the held incomplete sequence times out, if one is held.
   std::optional<Micros> deadline() const;
-  // The next decoded key, in order.
+  // The next decoded key, in order. A typed character CP437 lacks gives the
+  // keys of its closest CP437 form; a combining mark that comes after its
+  // letter was taken gives a Backspace for each key of the letter's old form,
+  // then the new form (key_decoder.cpp tells the rules).
   std::optional<Key> next();
   bool empty() const { return keys_.empty(); }
 
  private:
+  // The character typed last, while a combining mark may still join it.
+  struct Typed {
+    char32_t joined = 0;       // the character with the marks joined so far
+    char32_t before = 0;       // the character typed before it, if any
+    std::string stored;        // its CP437 form, as keys from `first` on
+    std::uint64_t first = 0;   // the number of keys decoded before its form
+    bool joining = false;      // after a zero-width joiner: the next character joins
+    bool open_flag = false;    // one half of a flag: the other half joins
+  };
+
   // Takes every whole key off the front of held_ into keys_.
   void decode();
+  // Queues a key that is not a typed character; no mark joins what came before.
+  void push_key(Key key);
+  // Queues the keys of a typed character, or joins it to the one before.
+  void type(char32_t cp);
+  // Makes `stored` the form of the character typed last.
+  void store_form(const std::string& stored);
   Charset encoding_;
   std::string held_;        // the bytes of one unfinished key (fewer than 64)
   bool skipping_ = false;   // dropping the rest of an overlong sequence
   Micros held_since_ = 0;   // when held_ last grew (or the skipping last took a byte)
   std::deque<Key> keys_;
+  std::uint64_t taken_ = 0;  // keys taken by next() so far
+  std::optional<Typed> typed_;
 };
 
 }  // namespace console
