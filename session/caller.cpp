@@ -1,9 +1,13 @@
 #include "session/caller.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "console/drop_file.h"
@@ -34,6 +38,7 @@ Caller Caller::of_the_door(const std::filesystem::path& drop_file) {
   if (::fstat(drop->handle, &info) == 0 && S_ISSOCK(info.st_mode)) {
     c.fd_ = drop->handle;
     c.socket_ = true;
+    c.relayed_ = console::host_relays_socket(*drop);
   }
   return c;
 }
@@ -41,6 +46,39 @@ Caller Caller::of_the_door(const std::filesystem::path& drop_file) {
 void Caller::tell(std::string_view text) const {
   if (fd_ < 0) return;
   write_all(fd_, socket_ ? "\r\n" + std::string(text) + "\r\n" : std::string(text) + "\n");
+}
+
+std::string Caller::socket_peer() const {
+  if (!socket_ || relayed_) return {};
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (peer.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+    if (ntohl(in->sin_addr.s_addr) == INADDR_LOOPBACK) return {};
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return {};
+    ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+bool is_address(std::string_view text) {
+  if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return false;
+  const std::string s(text);
+  unsigned char buffer[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, s.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, s.c_str(), buffer) == 1;
+}
+
+std::string ssh_client_address() {
+  const char* connection = std::getenv("SSH_CONNECTION");
+  if (connection == nullptr) return {};
+  const std::string_view text = connection;
+  const std::string_view first = text.substr(0, text.find(' '));
+  return is_address(first) ? std::string(first) : std::string();
 }
 
 }  // namespace session

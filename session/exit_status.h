@@ -15,9 +15,10 @@ inline constexpr int cannot_read = 1;
 inline constexpr int setup_fault = 1;
 // A wrong argument.
 inline constexpr int usage = 2;
-// open or status run by another than root.
+// list, show, setting, open or status asked by another than root.
 inline constexpr int not_root = 77;  // EX_NOPERM
-// The board is full: max_sessions runs of the program are live.
+// The board is full: max_sessions runs of the program are live, or
+// max_per_address runs from the caller's address.
 inline constexpr int board_full = 75;  // EX_TEMPFAIL
 // The settings are wrong, or the service cannot start the program.
 inline constexpr int not_set_up = 78;  // EX_CONFIG

@@ -66,8 +66,11 @@ std::vector<fs::path> session_folders(const fs::path& spool) {
   return found;
 }
 
-fs::path file_to_show(const fs::path& path) {
+fs::path file_to_show(const fs::path& given) {
   std::error_code error;
+  // A folder as tab completion gives it, with a slash (or more) at its end.
+  fs::path path = given;
+  while (path.has_parent_path() && !path.has_filename() && path != path.root_path()) path = path.parent_path();
   if (fs::is_regular_file(path, error)) return path;
   if (!fs::is_directory(path, error)) return {};
   if (const auto report = read_session_folder(path)) return report->file;

@@ -38,11 +38,6 @@ int list_command(const Installation& at, const std::vector<std::string_view>& pr
       status = exit_status::cannot_read;
       continue;
     }
-    if (::getuid() != 0 && ::getuid() != info.st_uid) {
-      tell_caller("list: " + spool.string() + " is read by root or its owner (uid " + std::to_string(info.st_uid) + ")");
-      status = exit_status::cannot_read;
-      continue;
-    }
     for (const fs::path& folder : session_folders(spool)) {
       const auto report = read_session_folder(folder);
       if (report && std::find(programs.begin(), programs.end(), report->program) != programs.end())

@@ -137,49 +137,24 @@ bool is_live(const fs::path& folder) {
   return live;
 }
 
-namespace {
-
-// Counts the program's live runs and, under `max_sessions`, makes and holds
-// a fresh folder; the caller holds the spool's lock.
-FolderRequest made_under_the_spools_lock(const fs::path& spool, std::string_view program, long max_sessions) {
-  long live = 0;
-  std::error_code error;
-  const std::string prefix = std::string(program) + "-";
-  for (const auto& entry : fs::directory_iterator(spool, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(prefix) && is_session_folder_name(name) && is_live(entry.path())) ++live;
-  }
-  if (error) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + error.message()});
-  if (live >= max_sessions) return FolderRequest::failure({.full = true, .fault = {}});
+FolderRequest make_session_folder(const fs::path& spool, std::string_view program) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string pattern = (spool / (prefix + stamp + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + std::strerror(errno)});
+  std::string pattern = (spool / (std::string(program) + "-" + stamp + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return FolderRequest::failure(spool.string() + ": " + std::strerror(errno));
   const int fd = open_folder(pattern);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const std::string fault = pattern + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     ::rmdir(pattern.c_str());
-    return FolderRequest::failure({.full = false, .fault = fault});
+    return FolderRequest::failure(fault);
   }
   HeldFolder folder;
   SpoolAccess::hold(folder, pattern, fd);
   return folder;
-}
-
-}  // namespace
-
-FolderRequest make_session_folder(const fs::path& spool, std::string_view program, long max_sessions) {
-  const int spool_fd = open_folder(spool);
-  if (spool_fd < 0) return FolderRequest::failure({.full = false, .fault = spool.string() + ": " + std::strerror(errno)});
-  while (::flock(spool_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  FolderRequest request = made_under_the_spools_lock(spool, program, max_sessions);
-  ::close(spool_fd);  // gives up the spool's lock
-  return request;
 }
 
 int application_answers(std::string_view text) {
@@ -232,14 +207,27 @@ std::optional<FolderReport> read_session_folder(const fs::path& folder) {
     const std::string text = r.file.empty() ? std::string() : read_all(r.file);
     r.answers = request_answers(text);
     r.handle = request_handle(text);
-    r.state = live ? FolderReport::State::Running
-                   : (r.file.empty() ? FolderReport::State::Empty : FolderReport::State::Request);
+    if (live) r.state = FolderReport::State::Running;
+    else if (r.file.empty() || r.answers == 0) r.state = FolderReport::State::Empty;
+    else if (fs::exists(folder / kBrokenOffMark)) r.state = FolderReport::State::BrokenOff;
+    else r.state = FolderReport::State::Request;
   }
   return r;
 }
 
+void mark_broken_off(const fs::path& folder) {
+  const int fd = ::open((folder / kBrokenOffMark).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 void remove_if_unanswered(const fs::path& folder) {
-  if (is_regular(folder / kRequestFile) || !finished_application(folder).empty()) return;
+  if (!finished_application(folder).empty()) return;
+  const fs::path request = folder / kRequestFile;
+  if (is_regular(request)) {
+    if (request_answers(read_all(request)) > 0) return;
+    ::unlink(request.c_str());
+    ::unlink((folder / kBrokenOffMark).c_str());
+  }
   const fs::path application = folder / kApplicationFile;
   if (is_regular(application)) {
     if (application_answers(read_all(application)) > 0) return;

@@ -40,19 +40,10 @@ class HeldFolder {
   int fd_ = -1;
 };
 
-// Why the spool gave no folder: the board is full, or what went wrong (for
-// the sysop's log).
-struct FolderRefusal {
-  bool full = false;
-  std::string fault;
-};
-using FolderRequest = console::Outcome<HeldFolder, FolderRefusal>;
-
-// Counts the program's live runs in the spool and, under `max_sessions`,
-// makes and holds a fresh folder (mode 0700). Counting and making happen
-// under a lock on the spool itself, so that runs starting at once are
-// counted one after another.
-FolderRequest make_session_folder(const std::filesystem::path& spool, std::string_view program, long max_sessions);
+// A fresh folder (mode 0700) made and held for a run, or why there is none
+// (for the sysop's log).
+using FolderRequest = console::Outcome<HeldFolder>;
+FolderRequest make_session_folder(const std::filesystem::path& spool, std::string_view program);
 
 // Whether another process holds the folder for a live run.
 bool is_live(const std::filesystem::path& folder);
@@ -70,9 +61,15 @@ struct FolderReport {
 };
 std::optional<FolderReport> read_session_folder(const std::filesystem::path& folder);
 
+// The mark the launcher leaves beside a request its run broke off (the
+// program ended before the last answer, its answers so far kept): the file
+// alone cannot tell.
+inline constexpr std::string_view kBrokenOffMark = ".broken-off";
+void mark_broken_off(const std::filesystem::path& folder);
+
 // After a run that gave no answer at all: removes the screen files the
-// launcher copied in, an application file that holds no answer, and the
-// folder. Anything else in the folder keeps it.
+// launcher copied in, an application or request file that holds no
+// answer (a full disk leaves one empty), and the folder. Anything else in the folder keeps it.
 void remove_if_unanswered(const std::filesystem::path& folder);
 
 // Counting answers in the two files.

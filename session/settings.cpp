@@ -24,6 +24,13 @@ std::string_view unquoted(std::string_view value) {
   return value;
 }
 
+std::optional<long> whole_number(std::string_view value) {
+  long n = 0;
+  const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || error != std::errc{} || at != value.data() + value.size()) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 SettingsRead parse_settings(std::string_view text, std::string_view file_name) {
@@ -42,18 +49,21 @@ SettingsRead parse_settings(std::string_view text, std::string_view file_name) {
     }
     const std::string_view key = trimmed(line.substr(0, equals));
     const std::string_view value = unquoted(trimmed(line.substr(equals + 1)));
-    if (key == "appgen_spool" || key == "reqgen_spool") {
+    if (key == "appgen_spool" || key == "reqgen_spool" || key == "run_dir") {
       if (value.empty() || value.front() != '/') {
         return SettingsRead::failure(where + std::string(key) + " is not an absolute path");
       }
-      (key == "appgen_spool" ? s.appgen_spool : s.reqgen_spool) = std::filesystem::path(value);
-    } else if (key == "max_sessions") {
-      long n = 0;
-      const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (error != std::errc{} || at != value.data() + value.size() || n < 1) {
-        return SettingsRead::failure(where + "max_sessions is not a whole number from 1 up");
-      }
-      s.max_sessions = n;
+      (key == "appgen_spool" ? s.appgen_spool : key == "reqgen_spool" ? s.reqgen_spool : s.run_dir) =
+          std::filesystem::path(value);
+    } else if (key == "max_sessions" || key == "max_per_address") {
+      const std::optional<long> n = whole_number(value);
+      if (!n || *n < 1) return SettingsRead::failure(where + std::string(key) + " is not a whole number from 1 up");
+      (key == "max_sessions" ? s.max_sessions : s.max_per_address) = *n;
+    } else if (key == "idle_minutes") {
+      const std::optional<long> n = whole_number(value);
+      if (!n || (*n != 0 && (*n < 2 || *n > 1440)))
+        return SettingsRead::failure(where + "idle_minutes is not 0 (never) or a whole number from 2 to 1440");
+      s.idle_minutes = *n;
     } else if (key == "notify") {
       s.notify = std::string(value);
       if (!s.notify.empty() && s.notify.front() != '/') {
@@ -80,6 +90,9 @@ std::optional<std::string> setting_text(const Settings& s, std::string_view key)
   if (key == "appgen_spool") return s.appgen_spool.string();
   if (key == "reqgen_spool") return s.reqgen_spool.string();
   if (key == "max_sessions") return std::to_string(s.max_sessions);
+  if (key == "run_dir") return s.run_dir.string();
+  if (key == "max_per_address") return std::to_string(s.max_per_address);
+  if (key == "idle_minutes") return std::to_string(s.idle_minutes);
   if (key == "notify") return s.notify;
   return std::nullopt;
 }

@@ -16,6 +16,15 @@ struct Settings {
   std::filesystem::path appgen_spool = "/var/spool/vexl/appgen";
   std::filesystem::path reqgen_spool = "/var/spool/vexl/reqgen";
   long max_sessions = 32;
+  // Where each live run holds a slot file (under flock), counted by every
+  // run of the program whatever account it runs as: the package's
+  // /run/vexl, mode 1770, group vexl.
+  std::filesystem::path run_dir = "/run/vexl";
+  // The most live runs of one program from one caller's address at once.
+  long max_per_address = 3;
+  // Minutes without a key that end a run as a hang-up (0: never), with a
+  // warning a minute before: for every way in.
+  long idle_minutes = 10;
   // The path of the program run after a finished run (the whole value,
   // blanks and all: no shell splits it); empty: none.
   std::string notify;

@@ -46,7 +46,6 @@ constexpr Service kServices[] = {{"appgen", "apply"}, {"reqgen", "request"}};
 
 // The group of the programs' accounts and a BBS's account.
 constexpr const char* kGroup = "vexl";
-constexpr std::string_view kDefaultRunDir = "/run/vexl";
 constexpr std::string_view kScreenFiles[] = {"intro.ans", "close.ans"};
 
 // --- The system's tools -------------------------------------------------------------
@@ -411,8 +410,7 @@ Report check_setup(const Installation& at) {
     check_folder(r, std::string(s.program) + "_spool", settings.spool(s.program),
                  Owner{accounts[i].exists, accounts[i].uid, std::string(s.account)});
   }
-  const std::optional<std::string> run_dir = setting_text(settings, "run_dir");
-  check_folder(r, "run_dir", run_dir ? fs::path(*run_dir) : fs::path(kDefaultRunDir), Owner{true, 0, "root"});
+  check_folder(r, "run_dir", settings.run_dir, Owner{true, 0, "root"});
   check_sshd(r, at, settings, accounts);
   check_web(r, at);
   for (std::string_view name : kScreenFiles)

@@ -1,6 +1,8 @@
 // The device over a link (see link_device.h).
 #include "link_device.h"
 
+#include "console/log_line.h"
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -196,6 +198,7 @@ StopReason LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string
     if (lost() || ended_) return StopReason::HangUp;
     if (time_end_ && now() >= *time_end_) {
       end_run("Your time on the board is up.");
+      end_note_ = kTimeUpNote;
       return StopReason::HangUp;
     }
     if (!input.empty()) {
@@ -207,6 +210,7 @@ StopReason LinkDevice::wait(WaitFor, std::optional<Micros> deadline, std::string
     }
     if (const std::optional<Micros> end = idle_end_at(); end && now() >= *end) {
       stop_signals::record_stop(StopReason::HangUp);  // as a hang-up: every answer kept
+      end_note_ = kIdleEndNote;
       return StopReason::HangUp;
     }
     if (const std::optional<Micros> warn = idle_warning_at(); warn && !warned_ && now() >= *warn) {

@@ -72,6 +72,7 @@ class LinkDevice : public Device {
   void start() override;
   void finish() override;
   StopReason stop_reason() const override { return stop_signals::stop(); }
+  std::string_view end_note() const override { return end_note_; }
   void present() override;
   Micros now() override { return clock_->now(); }
   StopReason wait(WaitFor what, std::optional<Micros> deadline, std::string& input) override;
@@ -156,6 +157,7 @@ class LinkDevice : public Device {
   std::string reply_;     // the part of a terminal's answer come so far
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
+  std::string_view end_note_;  // why the device ended the run (log_line.h)
 };
 
 }  // namespace console

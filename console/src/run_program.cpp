@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/exit_status.h"
+#include "console/log_line.h"
 #include "console/drop_file.h"
 #include "run_door.h"
 #include "socket_device.h"
@@ -19,8 +20,9 @@ namespace console {
 namespace {
 
 // The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop ends the process.
-int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
+// happens, and the device gone before a stop ends the process; the
+// device's own end of the run logged under the program's name.
+int run_on(const char* name, std::unique_ptr<Device> device, const std::function<int()>& body) {
   int status = exit_status::finished;
   StopReason stop = StopReason::None;
   {
@@ -37,6 +39,7 @@ int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
     device->finish();
     // A stop that came after the program's last wait still ends it so.
     if (stop == StopReason::None) stop = device->stop_reason();
+    if (!device->end_note().empty()) log_line(std::string(name) + ": " + std::string(device->end_note()));
   }
   device.reset();
   if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
@@ -55,7 +58,7 @@ int run_on_terminal(const char* name, const std::function<int()>& body, const Te
     std::fprintf(stderr, "%s: no terminal: %s\n", name, device.why().c_str());
     return exit_status::no_terminal;
   }
-  return run_on(std::move(*device), body);
+  return run_on(name, std::move(*device), body);
 }
 
 }  // namespace
@@ -93,7 +96,7 @@ int run_door(const char* name, const std::string& drop_file, const DoorSize& siz
   options.columns = size.columns;
   Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
   if (!device) return door_fault(name, drop_file, device.why());
-  return run_on(std::move(*device), body);
+  return run_on(name, std::move(*device), body);
 }
 
 }  // namespace console

@@ -128,7 +128,8 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
             0);
   const std::string shipped = read_file(settings_file());
   for (const char* line : {"\nappgen_spool=/var/spool/vexl/appgen\n", "\nreqgen_spool=/var/spool/vexl/reqgen\n",
-                           "\nmax_sessions=32\n", "\nnotify=\n"})
+                           "\nmax_sessions=32\n", "\nmax_per_address=3\n", "\nidle_minutes=10\n",
+                           "\nrun_dir=/run/vexl\n", "\nnotify=\n"})
     EXPECT_NE(shipped.find(line), std::string::npos) << line;
   // The installed programs answer as the built ones.
   const e2e::DetachedResult v = e2e::run_without_terminal({(prefix_ / "bin/appgen").string(), "--version"});
@@ -138,7 +139,7 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
 
 TEST_F(Installed, AnotherInstallKeepsTheSysopsSettingsAndScreens) {
   const std::string settings = "# ours\nappgen_spool=" + appgen_spool_.string() + "\nmax_sessions=3\n";
-  write_settings(settings);
+  write_file(settings_file(), settings);
   write_file(prefix_ / "etc/vexl/intro.ans", "Our own intro");
   fs::remove(prefix_ / "etc/vexl/close.ans");  // put back: it is missing
   ASSERT_EQ(shell(std::string("'") + CMAKE_COMMAND + "' --install '" + BUILD_DIR + "' --prefix " + quoted(prefix_) +
@@ -169,7 +170,10 @@ TEST_F(Installed, TheLauncherRunsAppgenInAFreshFolderWithTheSysopsScreensAndWrit
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(ended(p)) << p.screen_text();
   EXPECT_EQ(status(), "0\n");
-  EXPECT_EQ(err(), "");
+  // Standard error, a file here, is a log: the run's start and end.
+  EXPECT_EQ(err(), "vexl-session: appgen from an unknown address (terminal): started in " + folder.string() +
+                       "\nvexl-session: appgen from an unknown address (terminal): end=finished saved=yes status 0 in " +
+                       folder.string() + "\n");
   expect_terminal_restored();
   EXPECT_EQ(directory_names(folder), (std::set<std::string>{"Ab_c_rip.app", "close.ans"}));
   EXPECT_EQ(read_file(folder / "Ab_c_rip.app"), e2e::expected_application());
@@ -254,21 +258,27 @@ TEST_F(Installed, AWrongSettingTellsTheApplicantAndTheLogInALineEach) {
     std::string log;  // the start of the log line
   };
   const std::string reqgen_line = "reqgen_spool=" + reqgen_spool_.string() + "\n";
+  const std::string fault = "vexl-session: appgen from an unknown address (terminal): not set up: ";
+  const std::string file = settings_file().string();
   const Case cases[] = {
       {"spool missing", "appgen_spool=" + (root_ / "nowhere").string() + "\n", false,
-       "vexl-session: appgen_spool " + (root_ / "nowhere").string() + ": No such file or directory"},
+       fault + "appgen_spool " + (root_ / "nowhere").string() + ": No such file or directory"},
       {"spool a file", "appgen_spool=" + file_in_the_way.string() + "\n", false,
-       "vexl-session: appgen_spool " + file_in_the_way.string() + ": not a folder"},
+       fault + "appgen_spool " + file_in_the_way.string() + ": not a folder"},
       {"spool not writable by the account", "appgen_spool=" + appgen_spool_.string() + "\n", true,
-       "vexl-session: appgen_spool " + appgen_spool_.string() + ": Permission denied for this account"},
-      {"a line that is no setting", "spool /var/spool/vexl\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: not a key=value line"},
-      {"an unknown key", reqgen_line + "spool=/var/spool/vexl\n", false,
-       "vexl-session: " + settings_file().string() + " line 2: unknown setting spool"},
+       fault + "appgen_spool " + appgen_spool_.string() + ": Permission denied for this account"},
+      {"run folder missing", "appgen_spool=" + appgen_spool_.string() + "\nrun_dir=" + (root_ / "norun").string() + "\n",
+       false, fault + "run_dir " + (root_ / "norun").string() + ": No such file or directory"},
+      {"a line that is no setting", "spool /var/spool/vexl\n", false, fault + file + " line 1: not a key=value line"},
+      {"an unknown key", reqgen_line + "spool=/var/spool/vexl\n", false, fault + file + " line 2: unknown setting spool"},
       {"max_sessions not a number", "max_sessions=lots\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: max_sessions is not a whole number from 1 up"},
-      {"a relative spool", "appgen_spool=spool\n", false,
-       "vexl-session: " + settings_file().string() + " line 1: appgen_spool is not an absolute path"},
+       fault + file + " line 1: max_sessions is not a whole number from 1 up"},
+      {"max_per_address zero", "max_per_address=0\n", false,
+       fault + file + " line 1: max_per_address is not a whole number from 1 up"},
+      {"idle_minutes one", "idle_minutes=1\n", false,
+       fault + file + " line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"a relative spool", "appgen_spool=spool\n", false, fault + file + " line 1: appgen_spool is not an absolute path"},
+      {"a relative run folder", "run_dir=run\n", false, fault + file + " line 1: run_dir is not an absolute path"},
   };
   for (const Case& c : cases) {
     write_settings(c.settings);
@@ -297,6 +307,9 @@ TEST_F(Installed, SettingPrintsOneValueAsTheWebFrontReadsIt) {
       {"notify", 0, "/usr/local/bin/tell us\n"},
       {"appgen_spool", 0, "/var/spool/vexl/appgen\n"},  // the default
       {"reqgen_spool", 0, "/var/spool/vexl/reqgen\n"},
+      {"max_per_address", 0, "3\n"},
+      {"idle_minutes", 0, "10\n"},
+      {"run_dir", 0, run_dir_.string() + "\n"},
       {"spool", 2, ""},
   };
   for (const Case& c : cases) {
@@ -372,7 +385,8 @@ TEST_F(Installed, PastMaxSessionsTheNextOneIsToldTheBoardIsFull) {
     ASSERT_TRUE(ended(third)) << third.screen_text();
     EXPECT_EQ(status(), "75\n");
     EXPECT_EQ(third.row_text(1), kBoardFull) << third.screen_text();
-    EXPECT_TRUE(err().starts_with("vexl-session: appgen: 2 sessions already running")) << err();
+    EXPECT_EQ(err(),
+              "vexl-session: appgen from an unknown address (terminal): turned away: the board is full (max_sessions 2)\n");
     EXPECT_EQ(folders(appgen_spool_).size(), 2u);
   }
   // Each program counts its own.
@@ -488,12 +502,31 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
     e2e::PtyProcess p(o);
     ASSERT_NO_FATAL_FAILURE(request_to_the_end(p));
   }
+  ASSERT_EQ(folders(reqgen_spool_).size(), 1u);
+  const fs::path request = folders(reqgen_spool_)[0];
+  next_second();
+  {
+    // A request hung up after two answers: its answers kept.
+    e2e::Options o;
+    o.argv = {launcher().string(), "reqgen"};
+    o.rows = 30;
+    e2e::PtyProcess p(o);
+    ASSERT_NO_FATAL_FAILURE(e2e::pass_title(p));
+    ASSERT_TRUE(e2e::editor_at(p, 15, 14)) << p.screen_text();
+    p.send("Grey Owl\r");
+    ASSERT_TRUE(e2e::editor_at(p, 16, 4)) << p.screen_text();
+    p.send("Fox BBS\r");
+    ASSERT_TRUE(e2e::editor_at(p, 17, 4)) << p.screen_text();
+    p.kill(SIGHUP);
+    ASSERT_TRUE(p.wait_exit(kTimeout).signalled(SIGHUP));
+  }
   const std::time_t ended_at = std::time(nullptr);
   std::vector<fs::path> appgen_folders = folders(appgen_spool_);
   ASSERT_EQ(appgen_folders.size(), 2u);
   const fs::path broken_off = appgen_folders[0] == finished ? appgen_folders[1] : appgen_folders[0];
-  ASSERT_EQ(folders(reqgen_spool_).size(), 1u);
-  const fs::path request = folders(reqgen_spool_)[0];
+  std::vector<fs::path> reqgen_folders = folders(reqgen_spool_);
+  ASSERT_EQ(reqgen_folders.size(), 2u);
+  const fs::path broken_off_request = reqgen_folders[0] == request ? reqgen_folders[1] : reqgen_folders[0];
   // Made by hand: a run killed with its launcher, a handle beginning with
   // ".", a folder that is no run's.
   const fs::path killed = hand_made(appgen_spool_, "appgen-20261201-101600-bbbbbb",
@@ -505,7 +538,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
   hand_made(appgen_spool_, "lost+found", {});
 
   const std::vector<std::string> listed = lines_of(list());
-  ASSERT_EQ(listed.size(), 5u) << list();
+  ASSERT_EQ(listed.size(), 6u) << list();
   struct Row {
     fs::path folder;
     std::string program, state, handle, position;
@@ -516,8 +549,9 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
       {finished, "appgen", "finished", "Ab c", "rip"},
       {broken_off, "appgen", "broken off with 2 answers", "Zo\u00E9", "-"},
       {request, "reqgen", "request", "Night Owl", "-"},
+      {broken_off_request, "reqgen", "broken off with 2 answers", "Grey Owl", "-"},
   };
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::vector<std::string> fields = tab_fields(listed[i]);
     ASSERT_EQ(fields.size(), 6u) << listed[i];
     EXPECT_EQ(fields[5], rows[i].folder.string()) << "oldest first: " << list();
@@ -532,7 +566,7 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
     }
   }
   EXPECT_EQ(tab_fields(lines_of(list())[0])[0], "2026-12-01 10:15:00");
-  EXPECT_EQ(lines_of(list("list reqgen")), std::vector<std::string>{listed[4]});
+  EXPECT_EQ(lines_of(list("list reqgen")), (std::vector<std::string>{listed[4], listed[5]}));
 
   // show: a file, or the folder that holds it.
   struct Shown {
@@ -544,6 +578,8 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
       {finished, finished / "Ab_c_rip.app"},
       {broken_off, broken_off / "VEXL.APP"},
       {request, request / "vexLart.req"},
+      {request.string() + "/", request / "vexLart.req"},  // as tab completion gives it
+      {broken_off_request, broken_off_request / "vexLart.req"},
       {dotted, dotted / ".dot_ans.app"},
   };
   for (const Shown& s : shown) {
@@ -565,15 +601,29 @@ TEST_F(Inbox, ListShowsEveryRunAndShowPrintsItsFileAsUtf8) {
   EXPECT_TRUE(nothing.err.starts_with("vexl-session: show: ")) << nothing.err;
 }
 
-TEST_F(Inbox, ListIsForRootOrTheSpoolsOwnerOnly) {
+// The inbox is root's alone, even where the spool could be read.
+TEST_F(Inbox, TheInboxAnswersRootOnly) {
   fs::permissions(root_ / "spool", fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   fs::permissions(appgen_spool_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const e2e::DetachedResult r =
-      e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher("list appgen"))});
-  EXPECT_TRUE(r.status.exited_with(1)) << r.status.describe();
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("vexl-session: list: " + appgen_spool_.string() + " is read by root or its owner"))
-      << r.err;
+  ASSERT_EQ(::chown(appgen_spool_.c_str(), 65534, 65534), 0) << "nobody's own spool";
+  const fs::path folder = hand_made(appgen_spool_, "appgen-20261201-101500-aaaaaa", {{"VEXL.APP", "x"}});
+  const std::vector<std::string> verbs{"list", "list appgen", "show " + folder.string(), "setting max_sessions"};
+  for (const std::string& verb : verbs) {
+    const e2e::DetachedResult r = e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher(verb))});
+    // nobody owns a spool here: a program's account, whose every command
+    // is the program, which needs a terminal.
+    EXPECT_TRUE(r.status.exited_with(1)) << verb << ": " << r.status.describe();
+    EXPECT_EQ(r.out, "") << verb;
+    EXPECT_EQ(r.err, "vexl-session: appgen needs a terminal (ssh -t)\n") << verb;
+  }
+  ASSERT_EQ(::chown(appgen_spool_.c_str(), 0, 0), 0);
+  for (const std::string& verb : verbs) {
+    const e2e::DetachedResult r = e2e::run_without_terminal({"/bin/sh", "-c", as_nobody(run_launcher(verb))});
+    const std::string first = verb.substr(0, verb.find(' '));
+    EXPECT_TRUE(r.status.exited_with(77)) << verb << ": " << r.status.describe();
+    EXPECT_EQ(r.out, "") << verb;
+    EXPECT_EQ(r.err, "vexl-session: " + first + ": for root only\n") << verb;
+  }
 }
 
 // --- A real sshd --------------------------------------------------------------
@@ -888,6 +938,73 @@ TEST_F(Accounts, TheApplyAccountTakesAWholeApplicationOverSsh) {
   ASSERT_TRUE(ended(p)) << p.screen_text();
   EXPECT_EQ(status(), "0\n");
   expect_one_finished_application();
+}
+
+// The password the group publishes, given to `su` by an ordinary user of
+// the machine: whatever su is asked to run as the account, the account's
+// program runs or nothing does, never the inbox.
+TEST_F(Accounts, ThePublishedPasswordThroughSuOpensOnlyTheProgram) {
+  const std::string user = apply_ + "u";
+  ASSERT_EQ(shell("useradd --no-create-home --home-dir / --shell /bin/sh " + user + " 2>> " +
+                  quoted(root_ / "useradd.log")),
+            0)
+      << read_file(root_ / "useradd.log");
+  made_.push_back(user);
+  ASSERT_EQ(shell("printf '%s:open-sesame\\n%s:open-sesame\\n' " + apply_ + " " + request_ + " | chpasswd"), 0);
+  // What the inbox would print: a finished application and a request.
+  const fs::path application = appgen_spool_ / "appgen-20261201-101500-aaaaaa";
+  fs::create_directories(application);
+  write_file(application / "Zed_ans.app", "Application for VExL: \"Zandravel\"\r\n");
+  const fs::path request = reqgen_spool_ / "reqgen-20261201-101500-aaaaaa";
+  fs::create_directories(request);
+  write_file(request / "vexLart.req", "\r\n\r\n Handle-      Zandravel\r\n");
+  struct Case {
+    std::string su_arguments;
+    const char* program;  // the program that runs
+    bool no_terminal;     // su -c: no controlling terminal, so nothing runs
+  };
+  const Case cases[] = {
+      {apply_ + " list", "appgen", false},
+      {apply_ + " show " + application.string(), "appgen", false},
+      {apply_ + " setting appgen_spool", "appgen", false},
+      {apply_ + " reqgen", "appgen", false},
+      {apply_ + " -- --door reqgen", "appgen", false},
+      {apply_ + " -- --peer 192.0.2.1 appgen", "appgen", false},
+      {"- " + apply_ + " list", "appgen", false},
+      {apply_ + " -c '" + launcher().string() + " list'", "appgen", true},
+      {request_ + " list reqgen", "reqgen", false},
+      {request_ + " show " + request.string(), "reqgen", false},
+  };
+  const std::string as_user = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --init-groups /bin/su ";
+  for (const Case& c : cases) {
+    const fs::path& spool = std::string_view(c.program) == "appgen" ? appgen_spool_ : reqgen_spool_;
+    const std::size_t before = folders(spool).size();
+    {
+      e2e::Options o = on_a_terminal(as_user + c.su_arguments);
+      o.rows = 30;
+      e2e::PtyProcess p(o);
+      ASSERT_TRUE(p.wait_for_text("Password:", kTimeout)) << c.su_arguments << "\n" << p.screen_text();
+      p.send("open-sesame\r");
+      if (c.no_terminal) {
+        ASSERT_TRUE(ended(p)) << c.su_arguments << "\n" << p.screen_text();
+        EXPECT_EQ(status(), "1\n") << c.su_arguments;
+        EXPECT_NE(p.screen_text().find(std::string(c.program) + " needs a terminal"), std::string::npos)
+            << c.su_arguments << "\n" << p.screen_text();
+        fs::remove(root_ / "after");
+      } else {
+        EXPECT_TRUE(p.wait_for([&] { return folders(spool).size() == before + 1; }, kTimeout))
+            << c.su_arguments << "\n" << p.screen_text();
+        p.settle(300);
+      }
+      EXPECT_EQ(p.screen_text().find("Zandravel"), std::string::npos) << c.su_arguments << "\n" << p.screen_text();
+      EXPECT_EQ(p.screen_text().find(spool.string()), std::string::npos) << c.su_arguments << "\n" << p.screen_text();
+    }  // the terminal goes away: the run ends
+    for (int waited = 0; waited < kTimeout; waited += 50) {
+      const e2e::DetachedResult r = e2e::run_without_terminal({launcher().string(), "list", c.program});
+      if (r.out.find("\trunning\t") == std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 }
 
 TEST_F(Accounts, NoWayInGivesAShell) {

@@ -1,11 +1,22 @@
 // The launcher's parts that need no terminal: the settings file, the answer
 // counts of both files, and CP437 text for the reader's terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "reqgen/request_file.h"
+#include "scratch_dir.h"
+#include "session/caller.h"
 #include "session/inbox.h"
+#include "session/run_slots.h"
 #include "session/session_folder.h"
 #include "session/settings.h"
 
@@ -29,6 +40,14 @@ TEST(Settings, ShellStyleLinesCommentsQuotesAndDefaults) {
   EXPECT_EQ(none->appgen_spool, "/var/spool/vexl/appgen");
   EXPECT_EQ(none->reqgen_spool, "/var/spool/vexl/reqgen");
   EXPECT_TRUE(none->notify.empty());
+  EXPECT_EQ(none->run_dir, "/run/vexl");
+  EXPECT_EQ(none->max_per_address, 3);
+  EXPECT_EQ(none->idle_minutes, 10);
+  const session::SettingsRead set = session::parse_settings("run_dir=/run/x\nmax_per_address=1\nidle_minutes=0\n", "f");
+  ASSERT_TRUE(set) << set.why();
+  EXPECT_EQ(session::setting_text(*set, "run_dir"), "/run/x");
+  EXPECT_EQ(session::setting_text(*set, "max_per_address"), "1");
+  EXPECT_EQ(session::setting_text(*set, "idle_minutes"), "0") << "never";
 }
 
 TEST(Settings, EachFaultNamesItsLine) {
@@ -45,6 +64,12 @@ TEST(Settings, EachFaultNamesItsLine) {
       {"appgen_spool=\n", "f line 1: appgen_spool is not an absolute path"},
       {"reqgen_spool=../up\n", "f line 1: reqgen_spool is not an absolute path"},
       {"notify=tell\n", "f line 1: notify does not start with an absolute path"},
+      {"run_dir=run\n", "f line 1: run_dir is not an absolute path"},
+      {"max_per_address=0\n", "f line 1: max_per_address is not a whole number from 1 up"},
+      {"max_per_address=\n", "f line 1: max_per_address is not a whole number from 1 up"},
+      {"idle_minutes=1\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"idle_minutes=1441\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
+      {"idle_minutes=-5\n", "f line 1: idle_minutes is not 0 (never) or a whole number from 2 to 1440"},
       {"Max_Sessions=3\n", "f line 1: unknown setting Max_Sessions"},
       {"export max_sessions=3\n", "f line 1: unknown setting export max_sessions"},
   };
@@ -79,6 +104,153 @@ TEST(SessionFolder, AnswersCountedInBothFiles) {
   request.comment_lines[0] = "Blue and grey";
   request.comment_lines[2] = "   ";
   EXPECT_EQ(session::request_answers(reqgen::request_file_text(request)), 2);
+}
+
+// What a run leaves: a folder with no answer goes (a full disk leaves its
+// file empty); one with an answer stays, and a request its run broke off
+// says so.
+TEST(SessionFolder, UnansweredFoldersGoAndABrokenOffRequestSaysSo) {
+  test_support::ScratchDir spool("spool");
+  reqgen::RequestAnswers given;
+  given.handle = "Night Owl";
+  const std::string answered = reqgen::request_file_text(given);
+  using State = session::FolderReport::State;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool broken_off;
+    std::optional<State> state;  // nothing: the folder is gone
+  };
+  const Case cases[] = {
+      {"appgen-20261224-224001-aaaaaa", {{"VEXL.APP", ""}, {"intro.ans", ""}, {"close.ans", "x"}}, false, std::nullopt},
+      {"reqgen-20261224-224001-bbbbbb", {{"vexLart.req", ""}}, true, std::nullopt},
+      {"reqgen-20261224-224001-cccccc", {{"vexLart.req", reqgen::request_file_text({})}}, false, std::nullopt},
+      {"reqgen-20261224-224001-dddddd", {{"vexLart.req", answered}}, false, State::Request},
+      {"reqgen-20261224-224001-eeeeee", {{"vexLart.req", answered}}, true, State::BrokenOff},
+      {"reqgen-20261224-224001-ffffff", {{"vexLart.req", ""}, {"notes", "the sysop's"}}, false, State::Empty},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path folder = spool.path() / c.name;
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : c.files) test_support::write_file(folder / name, text);
+    if (c.broken_off) session::mark_broken_off(folder);
+    session::remove_if_unanswered(folder);
+    const std::optional<session::FolderReport> report = session::read_session_folder(folder);
+    EXPECT_EQ(std::filesystem::exists(folder), c.state.has_value()) << c.name;
+    if (!c.state) continue;
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->state, *c.state) << c.name;
+  }
+}
+
+// The run folder's slots: a live run's counts, one its launcher left
+// behind unheld does not, and each address holds no more than its share.
+TEST(RunSlots, LiveSlotsAreCountedAndStaleOnesAreNot) {
+  test_support::ScratchDir dir("run_slots");
+  const session::SlotLimits limits{.max_sessions = 3, .max_per_address = 2};
+  test_support::write_file(dir.path() / "appgen.stale1", "192.0.2.1\n");  // nobody holds it
+  using Why = session::SlotRefusal::Why;
+  struct Step {
+    const char* program;
+    const char* address;
+    std::optional<Why> refused;
+  };
+  const Step steps[] = {
+      {"appgen", "192.0.2.1", std::nullopt},
+      {"appgen", "192.0.2.1", std::nullopt},
+      {"appgen", "192.0.2.1", Why::AddressFull},
+      {"reqgen", "192.0.2.1", std::nullopt},  // each program its own count
+      {"appgen", "", std::nullopt},           // an unknown address: no share to hold to
+      {"appgen", "192.0.2.2", Why::BoardFull},
+  };
+  std::vector<std::optional<session::HeldSlot>> held;
+  for (const Step& s : steps) {
+    session::SlotRequest r = session::take_slot(dir.path(), s.program, s.address, limits);
+    if (!s.refused) {
+      ASSERT_TRUE(r) << s.program << " " << s.address << ": " << r.why().fault;
+      held.emplace_back(std::move(*r));
+    } else {
+      ASSERT_FALSE(r) << s.program << " " << s.address;
+      EXPECT_EQ(r.why().why, *s.refused) << s.program << " " << s.address;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "appgen.stale1")) << "this account's stale slot removed";
+  held.front().reset();  // a run ends: its slot goes
+  EXPECT_TRUE(session::take_slot(dir.path(), "appgen", "192.0.2.2", limits));
+  const session::SlotRequest missing = session::take_slot(dir.path() / "none", "appgen", "", limits);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.why().fault, "run_dir " + (dir.path() / "none").string() + ": No such file or directory");
+}
+
+// A connected TCP socket on loopback whose far end is `from`, or -1.
+int accepted_from(const char* from) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+    return -1;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  if (::bind(client, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+    return -1;
+  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  return accepted;  // the client is left open for the test's life
+}
+
+// A socket door's caller is known by the far end of the BBS's connection,
+// unless the BBS relays it (its own end is all there is) or it is this
+// machine's own.
+TEST(Caller, ADoorCallersAddressIsTheSocketsFarEnd) {
+  struct Case {
+    const char* from;
+    const char* software;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "Mystic BBS", "127.0.0.2"},
+      {"127.0.0.1", "Mystic BBS", ""},
+      {"127.0.0.2", "Synchronet BBS for Linux Version 3.22a", ""},
+  };
+  test_support::ScratchDir dir("door");
+  for (const Case& c : cases) {
+    const int fd = accepted_from(c.from);
+    ASSERT_GE(fd, 0) << c.from;
+    const std::filesystem::path drop = dir.path() / "door32.sys";
+    test_support::write_file(drop, "2\r\n" + std::to_string(fd) + "\r\n38400\r\n" + c.software +
+                                       "\r\n1\r\nZoe Example\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n");
+    EXPECT_EQ(session::Caller::of_the_door(drop).socket_peer(), c.address) << c.from << " " << c.software;
+    ::close(fd);
+  }
+  EXPECT_EQ(session::Caller::on_the_terminal().socket_peer(), "");
+}
+
+TEST(Caller, AddressesAreIpv4OrIpv6AndSshNamesItsClient) {
+  for (const char* good : {"192.0.2.1", "2001:db8::5", "::1"}) EXPECT_TRUE(session::is_address(good)) << good;
+  for (const char* bad : {"", "example.org", "192.0.2.1 ", "192.0.2.256", "1.2.3", "-1"})
+    EXPECT_FALSE(session::is_address(bad)) << bad;
+  struct Case {
+    const char* ssh_connection;  // nullptr: unset
+    const char* address;
+  };
+  const Case cases[] = {
+      {"198.51.100.7 40022 127.0.0.1 22", "198.51.100.7"},
+      {"2001:db8::5 40022 2001:db8::1 22", "2001:db8::5"},
+      {"not-an-address 1 2 3", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.ssh_connection != nullptr) ::setenv("SSH_CONNECTION", c.ssh_connection, 1);
+    else ::unsetenv("SSH_CONNECTION");
+    EXPECT_EQ(session::ssh_client_address(), c.address) << (c.ssh_connection ? c.ssh_connection : "unset");
+  }
+  ::unsetenv("SSH_CONNECTION");
 }
 
 TEST(Inbox, Cp437TextBecomesGlyphsAndLineEnds) {

@@ -58,6 +58,9 @@ class Device {
   // blocking call of the program itself (opening a named pipe, say), and
   // the program asks here whether to end.
   virtual StopReason stop_reason() const { return StopReason::None; }
+  // Why the device itself ended the run (the caller's time on the board
+  // up, the idle minutes passed), for the sysop's log; empty when it did not.
+  virtual std::string_view end_note() const { return {}; }
 
  protected:
   Screen* screen_ = nullptr;

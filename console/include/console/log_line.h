@@ -14,6 +14,11 @@ namespace console {
 // One line; the line end is added.
 void log_line(std::string_view line);
 
+// The notes the console logs, after the program's name and ": ", when the
+// device itself ends a run; the launcher reads them back for its report.
+inline constexpr std::string_view kTimeUpNote = "the caller's time on the board is up; ended as a hang-up";
+inline constexpr std::string_view kIdleEndNote = "no key for the idle minutes; ended as a hang-up";
+
 // Writes the lines held back for a terminal, once the run is over.
 void write_held_log_lines();
 

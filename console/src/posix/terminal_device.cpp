@@ -88,7 +88,10 @@ TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) 
   options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
   options.truecolor = announces_truecolor();
   const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  options.door = door || idle != nullptr;
+  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
+  // unset, a run with the sysop's idle setting is a stdio door.
+  const char* door_setting = std::getenv("VEXL_DOOR");
+  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
   options.idle_minutes = idle_minutes(idle, door);
   options.asks_window_size = options.charset == Charset::Utf8;
   options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;

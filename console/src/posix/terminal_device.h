@@ -36,7 +36,9 @@ struct TerminalOptions {
 // the window-size request (not on the scene's CP437 terminals, BBS clients
 // that do not take it) and SyncTERM's status line. A run
 // with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
-// door, whose terminal is a pseudo-terminal of the BBS.
+// door, whose terminal is a pseudo-terminal of the BBS; unless VEXL_DOOR
+// says otherwise (the launcher sets it, 1 or 0, with the idle minutes of
+// its settings for every run).
 TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
 
 class TerminalDevice : public LinkDevice {

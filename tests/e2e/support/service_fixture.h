@@ -79,13 +79,22 @@ class InstalledService : public ::testing::Test {
       fs::create_directories(spool);
       fs::permissions(spool, fs::perms::owner_all);
     }
+    // The run folder, as the package makes /run/vexl (here open to every
+    // account of the tests, sticky as the package's is).
+    fs::create_directories(run_dir_);
+    fs::permissions(run_dir_, fs::perms::all | fs::perms::sticky_bit);
     write_settings("appgen_spool=" + appgen_spool_.string() + "\nreqgen_spool=" + reqgen_spool_.string() + "\n");
     fs::create_directories(elsewhere_);
   }
 
   fs::path launcher() const { return prefix_ / "bin" / "vexl-session"; }
   fs::path settings_file() const { return prefix_ / "etc" / "vexl" / "session.conf"; }
-  void write_settings(const std::string& text) const { test_support::write_file(settings_file(), text); }
+  // The settings as given, with this test's run folder unless they name one.
+  void write_settings(const std::string& text) const {
+    test_support::write_file(settings_file(), text.find("run_dir") == std::string::npos
+                                                  ? text + "run_dir=" + run_dir_.string() + "\n"
+                                                  : text);
+  }
   // reqgen with a pause unit of 1 µs in the installation, so that a whole
   // request takes a moment.
   void install_fast_reqgen() const {
@@ -149,6 +158,7 @@ class InstalledService : public ::testing::Test {
   const fs::path appgen_spool_ = root_ / "spool" / "appgen";
   const fs::path reqgen_spool_ = root_ / "spool" / "reqgen";
   const fs::path elsewhere_ = root_ / "elsewhere";
+  const fs::path run_dir_ = root_ / "run";
 };
 
 }  // namespace e2e

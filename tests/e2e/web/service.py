@@ -31,13 +31,14 @@ def wait_until(predicate, timeout, what):
 
 def set_spools(prefix, spool):
     """Each program's spool under `spool`, made and named in the settings file
-    that the install put under the prefix."""
+    that the install put under the prefix, and the run folder beside them."""
     settings = os.path.join(prefix, "etc", "vexl", "session.conf")
     with open(settings) as f:
         lines = f.read().split("\n")
-    for program in ("appgen", "reqgen"):
-        os.makedirs(os.path.join(spool, program), mode=0o700, exist_ok=True)
+    for folder in ("appgen", "reqgen", "run"):
+        os.makedirs(os.path.join(spool, folder), mode=0o700, exist_ok=True)
+    # appgen_spool, reqgen_spool and run_dir: spool/appgen, spool/reqgen, spool/run.
     lines = [("%s=%s" % (line.split("=")[0], os.path.join(spool, line.split("_")[0]))
-              if line.startswith(("appgen_spool=", "reqgen_spool=")) else line) for line in lines]
+              if line.startswith(("appgen_spool=", "reqgen_spool=", "run_dir=")) else line) for line in lines]
     with open(settings, "w") as f:
         f.write("\n".join(lines))
