@@ -332,7 +332,9 @@ std::string web_link(const Installation& at, std::string_view program) {
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const WebAddress where = web_address(text);
   const bool v6 = where.listen.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + where.listen + "]" : where.listen) + ":" + std::to_string(where.port) + "/";
+  const std::string local =
+      "http://" + (v6 ? "[" + where.listen + "]" : where.listen) + ":" + std::to_string(where.port) + "/";
+  return where.origin.empty() ? local : where.origin + "/ (vexl-web on " + local + ")";
 }
 
 std::string unit_of(std::string_view program) { return "vexl-web@" + std::string(program) + ".service"; }
@@ -613,7 +615,7 @@ int open_command(const Installation& at, const std::vector<std::string_view>& ar
       all_done = all_done && web;
       if (web)
         open_lines.push_back(program + " on the web: " + web_link(at, program) +
-                             "  (for the public, behind a proxy with TLS: vexl-web(1))");
+                             "  (for the public, behind a proxy with TLS and --origin: vexl-web(1))");
     }
   }
   if (open_lines.empty()) {
@@ -733,6 +735,7 @@ WebAddress web_address(std::string_view options_file) {
     for (std::string word; words >> word;) {
       std::string next;
       if (word == "--listen" && words >> next) where.listen = next;
+      if (word == "--origin" && words >> next && where.origin.empty()) where.origin = next;
       if (word == "--port" && words >> next && !next.empty() && next.size() <= 5 &&
           next.find_first_not_of("0123456789") == std::string::npos)
         where.port = std::stol(next);

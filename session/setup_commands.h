@@ -61,11 +61,13 @@ std::optional<std::string> folder_mode_fault(unsigned mode, bool group_is_vexl);
 std::optional<std::vector<std::string>> public_key_lines(std::string_view file);
 
 // Where a web unit listens, from its options file's text (the line
-// VEXL_WEB_OPTIONS=... with --listen ADDRESS and --port PORT, as vexl-web
-// takes them; vexl-web's defaults where they are left out).
+// VEXL_WEB_OPTIONS=... with --listen ADDRESS, --port PORT and --origin
+// ORIGIN, as vexl-web takes them; vexl-web's defaults where they are left
+// out).
 struct WebAddress {
   std::string listen = "127.0.0.1";
   long port = 8080;
+  std::string origin;  // the first --origin: the page's public name, if given
 };
 WebAddress web_address(std::string_view options_file);
 

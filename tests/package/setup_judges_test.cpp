@@ -132,6 +132,7 @@ TEST(WebAddress, FromTheUnitsOptionsFile) {
     const char* file;
     const char* listen;
     long port;
+    const char* origin = "";
   };
   const Case cases[] = {
       {"# where it listens\nVEXL_WEB_OPTIONS=--listen 127.0.0.1 --port 8081\n", "127.0.0.1", 8081},
@@ -139,11 +140,14 @@ TEST(WebAddress, FromTheUnitsOptionsFile) {
       {"VEXL_WEB_OPTIONS=\n", "127.0.0.1", 8080},
       {"", "127.0.0.1", 8080},
       {"# VEXL_WEB_OPTIONS=--port 1\nVEXL_WEB_OPTIONS=--port 80x\n", "127.0.0.1", 8080},
+      {"VEXL_WEB_OPTIONS=--port 8080 --origin https://apply.example.org --origin https://b.example.org\n", "127.0.0.1",
+       8080, "https://apply.example.org"},
   };
   for (const Case& c : cases) {
     const session::WebAddress where = session::web_address(c.file);
     EXPECT_EQ(where.listen, c.listen) << c.file;
     EXPECT_EQ(where.port, c.port) << c.file;
+    EXPECT_EQ(where.origin, c.origin) << c.file;
   }
 }
 

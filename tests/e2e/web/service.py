@@ -1,6 +1,6 @@
 """What the browser tests and the web bench share about the installed service:
 a free port on 127.0.0.1, whether it accepts, a bounded wait, and the spools
-in the installed settings file."""
+in the installed settings file, and a setting there."""
 
 import os
 import socket
@@ -42,3 +42,13 @@ def set_spools(prefix, spool):
               if line.startswith(("appgen_spool=", "reqgen_spool=", "run_dir=")) else line) for line in lines]
     with open(settings, "w") as f:
         f.write("\n".join(lines))
+
+
+def set_setting(prefix, key, value):
+    """`key` set to `value` in the settings file the install put under the
+    prefix (its line replaced, or one added)."""
+    settings = os.path.join(prefix, "etc", "vexl", "session.conf")
+    with open(settings) as f:
+        lines = [line for line in f.read().split("\n") if not line.startswith(key + "=")]
+    with open(settings, "w") as f:
+        f.write("\n".join(lines + ["%s=%s" % (key, value), ""]))

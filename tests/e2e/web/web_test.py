@@ -408,7 +408,7 @@ class Visitors(unittest.TestCase):
             self.assertIn(answer, kept)
         log = FIX.read("server-appgen.log")
         self.assertIn("the page closed; hanging up", log)
-        self.assertRegex(log[log.index("hanging up"):], r"session \d+ ended \(", "the session's end in the log")
+        self.assertRegex(log[log.index("hanging up"):], r"visitor 127.0.0.1: session \d+ ended: ", "the session's end in the log")
 
 
 class TheInstall(unittest.TestCase):
@@ -450,10 +450,15 @@ class TheInstall(unittest.TestCase):
 
 
 class TheServer(unittest.TestCase):
-    def connect(self, origin, path="/session"):
+    def connect(self, origin, path="/session", source="127.0.0.1"):
+        import socket
         import websocket
         headers = {} if origin is None else {"origin": origin}
-        return websocket.create_connection("ws://127.0.0.1:%d%s" % (FIX.port, path), timeout=10,
+        raw = socket.socket()
+        raw.settimeout(10)
+        raw.bind((source, 0))
+        raw.connect(("127.0.0.1", FIX.port))
+        return websocket.create_connection("ws://127.0.0.1:%d%s" % (FIX.port, path), timeout=10, socket=raw,
                                            suppress_origin=origin is None, **headers)
 
     def test_a_websocket_from_another_origin_or_none_is_refused(self):
@@ -577,11 +582,13 @@ class TheServer(unittest.TestCase):
         own = "http://127.0.0.1:%d" % FIX.port
         sockets = []
         try:
-            for _ in range(cap):
-                s = self.connect(own)
+            # Each from a loopback address of its own: the share per address
+            # is another count.
+            for n in range(cap):
+                s = self.connect(own, source="127.0.%d.%d" % (1 + n // 200, 1 + n % 200))
                 self.assertEqual(json.loads(s.recv()), ["setup", {"rows": 25, "cols": 80}])
                 sockets.append(s)
-            extra = self.connect(own)
+            extra = self.connect(own, source="127.0.9.9")
             sockets.append(extra)
             said = ""
             deadline = time.monotonic() + 10
