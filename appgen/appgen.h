@@ -1,8 +1,6 @@
 // appgen: the application generator.
 #pragma once
 
-#include <string_view>
-
 namespace appgen {
 
 // The whole program, from the intro screen to the credit lines: creates
@@ -14,12 +12,5 @@ namespace appgen {
 // applicant was told so and pressed a key. It may be run again in the same
 // process; each run starts afresh.
 int run();
-
-// Copies an ANSI screen file of the current directory to the standard
-// output (CR bytes skipped, LF as CR LF, nothing from the first 0x1A on),
-// then waits for one key. A file that cannot be read shows nothing. When
-// the file's SAUCE record says the art was drawn with iCE colours, the
-// screen shows it so (the blink bit as a bright background) until the key.
-void show_ansi_file(std::string_view name);
 
 }  // namespace appgen

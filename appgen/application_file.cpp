@@ -124,6 +124,11 @@ void ApplicationFile::close() {
   (void)file_.close();
 }
 
+void ApplicationFile::keep_on_stop() {
+  file_.finish_through_stops();
+  close();
+}
+
 void ApplicationFile::keep_fault(const console::FileOutcome& result) {
   if (!result && !fault_) fault_ = result.why();
 }
@@ -134,16 +139,7 @@ void ApplicationFile::throw_if_failed() const {
 
 // --- The program's pieces ---------------------------------------------------
 
-ApplicationFile::Start start_application_file(ProgramState& state) {
-  const ApplicationFile::Start start = state.file.open(kWorkingName);
-  if (start != ApplicationFile::Start::Open) return start;
-  // A stop from outside still leaves every answer typed so far on disk.
-  console::on_stop([&file = state.file] {
-    file.finish_through_stops();
-    file.close();
-  });
-  return start;
-}
+ApplicationFile::Start start_application_file(ProgramState& state) { return state.file.open(kWorkingName); }
 
 // The characters that some file system refuses in a name, or reads as
 // something else: the blank (and 0x00, which shows as one), the path

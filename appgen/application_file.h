@@ -64,9 +64,10 @@ class ApplicationFile {
   // Writes out the buffer and closes the file, which gives up the lock.
   // Nothing is appended.
   void close();
-  // Interrupted writes are made again even after a stop: for the stop's
-  // own clean-up.
-  void finish_through_stops() { file_.finish_through_stops(); }
+  // The stop's own clean-up: everything written so far written out, its
+  // interrupted writes made again even after the stop, and the file
+  // closed.
+  void keep_on_stop();
   // Whether `name` still names the file this stream holds.
   bool holds(const char* name) const;
 
@@ -104,11 +105,9 @@ struct ProgramState {
   PositionCode position_code;
 };
 
-// Start-up: the stream opened on "VEXL.APP", and the stop clean-up that
-// writes out whatever is buffered. The clean-up refers to `state`; the
-// caller withdraws it (console::on_stop({})) before `state` goes. InUse
-// when another run holds "VEXL.APP": then nothing was opened and this run
-// must stop; Failed when it cannot be made (state.file.fault() says why).
+// Start-up: the stream opened on "VEXL.APP". InUse when another run holds
+// it: then nothing was opened and this run must stop; Failed when it
+// cannot be made (state.file.fault() says why).
 ApplicationFile::Start start_application_file(ProgramState& state);
 // The handle's first five characters, '_' filling up a shorter handle;
 // blanks and the characters a file system may refuse in a name (/ \ : < >

@@ -2,6 +2,12 @@
 #include "appgen/forms.h"
 
 namespace appgen {
+namespace {
+
+// How long each of a reveal's five frames stands.
+constexpr long kRevealFrameMs = 105;
+
+}  // namespace
 
 void reveal_form(std::string_view header, console::Colour header_colour,
                  const std::array<console::Colour, 5>& frame_colours, std::span<const LabelRow> label_block,
@@ -22,7 +28,7 @@ void reveal_form(std::string_view header, console::Colour header_colour,
       console::move_cursor(prompt->row, 1);
       console::put_text(prompt->text);
     }
-    console::pause_ms(105);
+    console::pause_ms(kRevealFrameMs);
   }
 }
 

@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
               thousands(sum[1]).c_str(), static_cast<double>(sum[0]) / static_cast<double>(sum[1]),
               thousands(sum[2]).c_str(), thousands(sum[3]).c_str(),
               static_cast<double>(sum[2]) / static_cast<double>(sum[3]), thousands(sum[4]).c_str());
-  std::printf("goals: a blank screen %zu bytes (at most 64); screens costing more than ncurses: %d in 16 colours, "
+  std::printf("goals: a blank screen %zu bytes (at most 64 for the screen, beside 31 of the start's question "
+              "and modes); screens costing more than ncurses: %d in 16 colours, "
               "%d in 24-bit (none); totals %.2f and %.2f of ncurses' (at most 0.70); screens not the same: %d\n",
               blank_bytes, worse16, worse24, static_cast<double>(sum[0]) / static_cast<double>(sum[1]),
               static_cast<double>(sum[2]) / static_cast<double>(sum[3]), differ);

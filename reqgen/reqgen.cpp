@@ -12,21 +12,6 @@
 namespace reqgen {
 namespace {
 
-// From the title screen until the request file is written, a run that ends
-// early (a hang-up, the time up, a stop signal) still keeps the answers
-// given so far. The clean-up refers to the answers, so it goes before they
-// do, and once the file is written.
-class AnswersKeptOnStop {
- public:
-  explicit AnswersKeptOnStop(const RequestAnswers& answers) {
-    console::on_stop([&answers] { keep_answers_given(answers); });
-  }
-  ~AnswersKeptOnStop() { withdraw(); }
-  AnswersKeptOnStop(const AnswersKeptOnStop&) = delete;
-  AnswersKeptOnStop& operator=(const AnswersKeptOnStop&) = delete;
-  void withdraw() { console::on_stop({}); }
-};
-
 // The failure report, a line for the sysop's log, the keys typed before
 // the report's delay ended dropped, and the wait for one more.
 int report_failure(const RequestFileFailure& failure) {
@@ -47,7 +32,11 @@ int run() {
 
 int run_on(ProgramState& state) {
   {
-    AnswersKeptOnStop kept(state.request_answers);
+    // From the title screen until the request file is written, a run that
+    // ends early (a hang-up, the time up, a stop) still keeps the answers
+    // given so far; the clean-up goes before the answers do, and once the
+    // file is written.
+    console::StopCleanup kept([&answers = state.request_answers] { keep_answers_given(answers); });
     try {
       show_title_screen();
       run_interview(state.chat, state.request_answers);

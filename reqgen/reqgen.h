@@ -4,7 +4,7 @@
 // (logo, title reveal, marquee), the interview on the split screen chat, the
 // request file "vexLart.req", the closing screen. A failure of the request
 // file ends it early with a report and exit status 255; a stop before the
-// file is written (a hang-up, the time up, a signal) still writes the
+// file is written (a hang-up, the time up, Ctrl-C) still writes the
 // answers given so far.
 #pragma once
 

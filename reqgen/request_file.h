@@ -55,7 +55,7 @@ void write_request_file(const RequestAnswers& answers);
 bool any_answer_given(const RequestAnswers& answers);
 
 // The answers given so far, for a run that ends before its request file is
-// written (a hang-up, the time up, a stop signal): written as
+// written (a hang-up, the time up, a stop): written as
 // write_request_file does, the lines not yet answered empty, when at least
 // one answer holds a character; never waiting, and leaving the file alone
 // while another run holds it. A failure gets one line in the sysop's log.

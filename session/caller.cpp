@@ -31,8 +31,12 @@ Caller Caller::on_the_terminal() {
 
 Caller Caller::of_the_door(const std::filesystem::path& drop_file) {
   const console::Outcome<console::DropFile> drop = console::read_drop_file(drop_file.string());
-  // A local door (comm type 0) runs on the terminal.
-  if (!drop || drop->comm_type != console::CommType::Telnet) return on_the_terminal();
+  // A local door (comm type 0) runs on the terminal; but WWIV's socket
+  // chain, comm type 0 with the caller's socket on line 2 and no terminal,
+  // runs on that socket as the program does.
+  if (!drop) return on_the_terminal();
+  const bool wwiv_socket = console::may_be_socket_door(*drop) && ::isatty(STDIN_FILENO) == 0;
+  if (drop->comm_type != console::CommType::Telnet && !wwiv_socket) return on_the_terminal();
   Caller c;
   struct stat info {};
   if (::fstat(drop->handle, &info) == 0 && S_ISSOCK(info.st_mode)) {

@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "console/exit_status.h"
-#include "run_door.h"
 
 namespace console {
 namespace {
@@ -144,8 +143,8 @@ int run_command_line(const ProgramInfo& program, int argc, const char* const* ar
   write_all(STDERR_FILENO, result.err);
   if (result.exit_status) return *result.exit_status;
   if (result.drop_file)
-    return run_door(program.name, *result.drop_file, DoorSize{.rows = result.rows, .columns = result.columns}, body,
-                    pause_unit_us);
+    return run_door(program.name, *result.drop_file, body, pause_unit_us,
+                    DoorSize{.rows = result.rows, .columns = result.columns});
   return run_program(program.name, body, pause_unit_us);
 }
 

@@ -76,7 +76,11 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
     return Outcome<DropFile>::failure(
         "line 1: comm type 1 (serial) is not supported; run the door on a telnet socket or locally");
   }
-  if (drop.comm_type == CommType::Telnet) {
+  drop.software = std::string(trim(lines[3]));
+  if (drop.comm_type == CommType::Local) {
+    // Read only for a host that names a socket there all the same.
+    if (host_is_wwiv(drop)) drop.handle = static_cast<int>(number(lines[1], -1, 1 << 30).value_or(-1));
+  } else {
     const std::optional<long> handle = number(lines[1], -1, 1 << 30);
     if (!handle) {
       return Outcome<DropFile>::failure("line 2: socket handle " + quoted(lines[1]) + " is not a number");
@@ -87,12 +91,13 @@ Outcome<DropFile> parse_drop_file(std::string_view text) {
     }
     drop.handle = static_cast<int>(*handle);
   }
-  drop.software = std::string(trim(lines[3]));
-  const std::optional<long> minutes = number(lines[8], 0, kMaxMinutes);
-  if (!minutes) {
-    return Outcome<DropFile>::failure("line 9: minutes left " + quoted(lines[8]) + " is not a number of minutes");
+  const bool seconds = host_is_wwiv(drop);
+  const std::optional<long> left = number(lines[8], 0, seconds ? kMaxMinutes * 60 : kMaxMinutes);
+  if (!left) {
+    return Outcome<DropFile>::failure("line 9: " + std::string(seconds ? "seconds" : "minutes") + " left " +
+                                      quoted(lines[8]) + " is not a number of " + (seconds ? "seconds" : "minutes"));
   }
-  drop.minutes_left = *minutes;
+  drop.seconds_left = seconds ? *left : *left * 60;
   const std::optional<long> emulation = number(lines[9], 0, 4);
   if (!emulation) {
     return Outcome<DropFile>::failure("line 10: emulation " + quoted(lines[9]) + " is not 0 to 4");
@@ -107,6 +112,17 @@ bool host_relays_socket(const DropFile& drop) {
   // and escapes the door's output itself.
   constexpr std::string_view kRelayingHost = "synchronet";
   return strncasecmp(drop.software.c_str(), kRelayingHost.data(), kRelayingHost.size()) == 0;
+}
+
+bool host_is_wwiv(const DropFile& drop) {
+  // "WWIV 5.9.0"
+  constexpr std::string_view kWwiv = "wwiv";
+  return strncasecmp(drop.software.c_str(), kWwiv.data(), kWwiv.size()) == 0 &&
+         (drop.software.size() == kWwiv.size() || drop.software[kWwiv.size()] == ' ');
+}
+
+bool may_be_socket_door(const DropFile& drop) {
+  return drop.comm_type == CommType::Local && host_is_wwiv(drop) && drop.handle >= 0;
 }
 
 Outcome<DropFile> read_drop_file(const std::string& path) {

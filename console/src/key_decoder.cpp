@@ -52,10 +52,20 @@
 //   the terminal of whoever reads the file); ESC ESC is Alt plus
 //   Escape, any other unfinished sequence is one Key{0, Other}, and a partial
 //   UTF-8 character is dropped.
+// - Enter is CR. A NUL or LF that comes right after a CR (whenever it comes)
+//   is part of that Enter and makes no key: telnet's network virtual
+//   terminal sends Enter as CR NUL, some hosts pass that NUL on, and others
+//   send CR LF. A NUL or LF after anything else is a key as ever.
+// - A paste (xterm's bracketed paste: ESC [ 200 ~ before it, ESC [ 201 ~
+//   after) gives its keys as typed, but each line end in it (CR, LF, CR LF
+//   or CR NUL) is one blank, so that a paste never answers more than the
+//   field it lands in; the two markers make no key. A paste whose end
+//   marker never comes ends when no byte has come for kPasteGap.
 #include "console/key_decoder.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "closest_cp437.h"
 
@@ -65,6 +75,8 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kShiftOut = 0x0E;  // SO, Ctrl-N
 constexpr std::uint8_t kShiftIn = 0x0F;   // SI, Ctrl-O
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
 // The longest escape sequence kept, counted from its first ESC.
 constexpr std::size_t kMaxSequence = 64;
 
@@ -78,6 +90,8 @@ enum class Outcome {
   Dropped,     // `length` bytes that make no key
   Overlong,    // `length` bytes of a sequence grown too long: dropped, rest skipped
   Unfinished,  // the bytes so far begin a key that has not ended yet
+  PasteStart,  // `length` bytes of the marker before a paste
+  PasteEnd,    // `length` bytes of the marker after it
 };
 
 struct Step {
@@ -237,6 +251,8 @@ Step read_sequence(std::string_view s, std::size_t from, bool ss3) {
     if (i >= s.size()) return unfinished();
     const std::uint8_t b = byte_at(s, i);
     const std::string_view body = s.substr(from, i - from);
+    if (!ss3 && b == '~' && body == "200") return Step{Outcome::PasteStart, i + 1, {}};
+    if (!ss3 && b == '~' && body == "201") return Step{Outcome::PasteEnd, i + 1, {}};
     if (is_final_byte(b) || (b == '$' && !ss3 && all_digits(body))) return whole(i + 1, sequence_key(body, b, ss3));
     if (!is_parameter_byte(b) && !is_intermediate_byte(b)) return whole(i, kOther);  // broken off before b
   }
@@ -301,6 +317,8 @@ Step read_key(std::string_view s, Charset encoding) {
 
 void KeyDecoder::feed(std::string_view bytes, Micros now) {
   if (bytes.empty()) return;
+  if (pasting_ && now - last_byte_ >= kPasteGap) pasting_ = false;  // its end lost
+  last_byte_ = now;
   held_ += bytes;
   decode();
   // Whatever is still held ends with these bytes: it last grew now.
@@ -322,8 +340,23 @@ void KeyDecoder::decode() {
       if (is_final_byte(b)) ++used;  // the overlong sequence's own end
       continue;
     }
+    const std::uint8_t first = byte_at(rest, 0);
+    const bool after_cr = std::exchange(after_cr_, false);
+    if (after_cr && (first == 0 || first == kLf)) {
+      ++used;  // the rest of the Enter
+      continue;
+    }
+    if (pasting_ && (first == kCr || first == kLf)) {
+      push_key(Key{' ', KeyName::Character});  // a line end pasted
+      after_cr_ = first == kCr;
+      ++used;
+      continue;
+    }
     const Step step = read_key(rest, encoding_);
-    if (step.outcome == Outcome::Unfinished) break;
+    if (step.outcome == Outcome::Unfinished) {
+      after_cr_ = after_cr;
+      break;
+    }
     if (step.outcome == Outcome::Whole) {
       if (step.typed != 0) {
         type(step.typed);
@@ -332,6 +365,9 @@ void KeyDecoder::decode() {
       }
     }
     if (step.outcome == Outcome::Overlong) skipping_ = true;
+    if (step.outcome == Outcome::PasteStart) pasting_ = true;
+    if (step.outcome == Outcome::PasteEnd) pasting_ = false;
+    after_cr_ = first == kCr;
     used += step.length;
   }
   held_.erase(0, used);

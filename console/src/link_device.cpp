@@ -1,12 +1,19 @@
 // The device over a link (see link_device.h).
 #include "link_device.h"
 
-#include "console/log_line.h"
+#include <strings.h>
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include "console/charset.h"
+#include "console/log_line.h"
+
+#include "terminal_caps.h"
 
 namespace console {
 
@@ -22,10 +29,30 @@ constexpr Micros kResizeWait = 500'000;
 // An answer that comes this long after the question is still taken out of
 // the keys (a slow link); after it, nothing is looked for.
 constexpr Micros kLateStatusAnswer = 5'000'000;
-// A terminal's answer longer than this is no answer: passed on as typed.
-constexpr std::size_t kMaxReply = 32;
 constexpr int kDoorIdleMinutes = 10;
 constexpr int kMaxIdleMinutes = 1440;
+
+// A device attributes' answer: ESC [ ? ... c (the primary ones) or
+// ESC [ > ... c (the secondary), where it starts, its length, its kind
+// ('?' or '>') and its parameters; `at` npos where `s` holds none whole.
+struct AttributesAnswer {
+  std::size_t at = std::string_view::npos, length = 0;
+  char kind = 0;
+  std::string_view parameters;
+};
+
+AttributesAnswer find_attributes_answer(std::string_view s) {
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos; at = s.find("\x1b[", at + 1)) {
+    if (at + 2 >= s.size() || (s[at + 2] != '?' && s[at + 2] != '>')) continue;
+    const std::size_t end = s.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string_view::npos || s[end] != 'c') continue;
+    return {at, end + 1 - at, s[at + 2], s.substr(at + 3, end - at - 3)};
+  }
+  return {};
+}
+
+// PuTTY's (and pterm's) secondary device attributes: 0 ; 136 ; ...
+bool names_putty(std::string_view parameters) { return parameters == "0;136" || parameters.starts_with("0;136;"); }
 
 std::optional<Micros> earliest(std::optional<Micros> a, std::optional<Micros> b) {
   if (!a) return b;
@@ -52,22 +79,60 @@ std::string idle_warning(int minutes) {
          ": this session ends in one minute.";
 }
 
+// The steady clock: CLOCK_MONOTONIC on Linux, the performance counter on
+// Windows.
 Micros Clock::now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Micros>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
 }
 
-LinkDevice::LinkDevice(const LinkOptions& options)
+LinkDevice::LinkDevice(const LinkOptions& options, std::string_view enlarge)
     : pause_unit_(options.pause_unit),
       charset_(options.charset),
       // The one place where a device's render options are built.
       presenter_(render_options({.term = options.term,
                                  .socket_door = options.socket_door,
                                  .cp437 = options.charset == Charset::Cp437,
-                                 .truecolor = options.truecolor}),
-                 options.words,
-                 [this](std::string_view bytes) { send(bytes); }) {}
+                                 .truecolor = options.truecolor,
+                                 .door = options.door}),
+                 NoticeWords{.enlarge = enlarge, .door = options.door},
+                 [this](std::string_view bytes) { send(bytes); }),
+      time_left_(options.time_left),
+      idle_minutes_(options.idle_minutes),
+      asks_window_size_(options.asks_window_size),
+      hides_status_display_(options.hides_status_display) {}
+
+LinkOptions link_options_from_environment(Micros pause_unit, bool door, bool socket_door,
+                                          const std::string& codeset) {
+  LinkOptions options;
+  options.pause_unit = pause_unit;
+  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
+  options.idle_minutes = idle_minutes(idle, door || socket_door);
+  if (socket_door) {
+    options.charset = Charset::Cp437;
+    options.socket_door = true;
+    // SyncTERM, the scene's client, keeps a status line on the bottom row
+    // unless told (others ignore the request).
+    options.hides_status_display = true;
+    return options;
+  }
+  const char* term = std::getenv("TERM");
+  options.term = term;
+  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, codeset);
+  const char* colorterm = std::getenv("COLORTERM");
+  options.truecolor =
+      colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
+  // unset, a run with the sysop's idle setting is a stdio door.
+  const char* door_setting = std::getenv("VEXL_DOOR");
+  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
+  // The sysop's way out for callers whose terminal breaks on the request.
+  const char* window_request = std::getenv("VEXL_WINDOW_REQUEST");
+  options.asks_window_size =
+      options.charset == Charset::Utf8 && (window_request == nullptr || strcasecmp(window_request, "off") != 0);
+  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
+  return options;
+}
 
 // Handlers first, so that no stop or crash can find the link changed without
 // them; finish() undoes the two in the reverse order.
@@ -79,21 +144,49 @@ void LinkDevice::start() {
   if (time_left_) time_end_ = now() + *time_left_;
   last_key_ = now();
   open_link();
+  if (asks_window_size_) ask_terminal_kind();
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) hide_status_display();
+}
+
+// PuTTY and pterm end with a failed assertion when the window is resized
+// by hand after a size request: no request to them. The question goes with
+// the primary attributes', which every terminal answers after it; the wait
+// ends with that answer, or after kResizeWait. An answer that comes later
+// is still taken out of the keys for a while.
+void LinkDevice::ask_terminal_kind() {
+  send(Renderer::device_attributes_query());
+  primary_answered_ = false;
+  attributes_until_ = now() + kLateStatusAnswer;
+  const Micros end = now() + kResizeWait;
+  std::string got;
+  while (!primary_answered_ && !lost() && stop_signals::stop() == StopReason::None && now() < end) {
+    receive(poll_time(end - now()), got);
+    take_attribute_answers(got);
+  }
+  early_input_ += got;
+}
+
+void LinkDevice::take_attribute_answers(std::string& got) {
+  for (AttributesAnswer a; !primary_answered_ && (a = find_attributes_answer(got)).at != std::string::npos;) {
+    if (a.kind == '>' && names_putty(a.parameters)) asks_window_size_ = false;
+    if (a.kind == '?') primary_answered_ = true;
+    got.erase(a.at, a.length);
+  }
 }
 
 void LinkDevice::hide_status_display() {
   send(Renderer::status_display_query() + Renderer::status_display(0));
-  status_answer_awaited_ = true;
+  status_reply_.await();
   status_answer_until_ = now() + kLateStatusAnswer;
   const int rows_before = presenter_.rows();
   const Micros end = now() + kStatusAnswerWait;
-  while (status_answer_awaited_ && !lost() && stop_signals::stop() == StopReason::None && now() < end)
+  while (status_reply_.awaiting() && !lost() && stop_signals::stop() == StopReason::None && now() < end)
     receive_input(poll_time(end - now()), early_input_, true);
-  early_input_ += std::exchange(reply_, {});  // no answer's beginning after all
+  early_input_ += status_reply_.release();  // no answer's beginning after all
   // No answer: a terminal without a status display. An answer of none: no
   // row to give back.
-  if (status_answer_awaited_ || status_found_ == 0) return;
+  if (status_reply_.awaiting() || status_found_ == 0) return;
   // A status line that was shown gives its row back: the size follows.
   const Micros resized_by = now() + kStatusAnswerWait;
   while (presenter_.rows() == rows_before && rows_before > 0 && !lost() && stop_signals::stop() == StopReason::None &&
@@ -104,50 +197,36 @@ void LinkDevice::hide_status_display() {
 }
 
 void LinkDevice::take_over_again() {
+  if (const std::string modes = presenter_.modes_on(); !modes.empty()) send(modes);
   if (hides_status_display_) send(Renderer::status_display(0));
   asked_rows_ = 0;
 }
 
-// The answer to DECRQSS for DECSSDT: ESC P 1 $ r <type> $ ~ ESC \\ (or
-// ESC P 0 $ r ESC \\ where it is not known); never a key. During the
-// start's wait an answer cut between two reads is held for its rest; later
-// only a whole one is taken out, so that no key is ever held back.
+// The status display's answer taken out of what comes (status_reply.h):
+// during the start's wait an answer cut between two reads is held for its
+// rest; later only a whole one is taken out.
 void LinkDevice::receive_input(std::optional<Micros> timeout, std::string& input, bool starting) {
-  if (status_answer_awaited_ && now() >= status_answer_until_) status_answer_awaited_ = false;
-  if (!status_answer_awaited_) {
-    input += std::exchange(reply_, {});
-    receive(timeout, input);
-    return;
-  }
-  std::string got = std::exchange(reply_, {});
-  receive(timeout, got);
-  const std::size_t start = got.find("\x1bP");
-  const bool answer = start != std::string::npos &&
-                      (start + 2 == got.size() || got[start + 2] == '0' || got[start + 2] == '1');
-  if (!answer) {
-    if (starting && !got.empty() && got.back() == '\x1b') {
-      reply_.assign(1, '\x1b');  // perhaps the answer's first byte
-      got.pop_back();
-    }
+  if (!primary_answered_ && now() < attributes_until_) {
+    std::string got;
+    receive_status_input(timeout, got, starting);
+    take_attribute_answers(got);
     input += got;
     return;
   }
-  input.append(got, 0, start);
-  const std::size_t end = got.find("\x1b\\", start);
-  if (end == std::string::npos) {
-    if (starting && got.size() - start <= kMaxReply) reply_ = got.substr(start);  // the rest is to come
-    else input.append(got, start);
-    return;
-  }
-  const std::string text = got.substr(start + 2, end - start - 2);
-  status_answer_awaited_ = false;
-  if (text.starts_with("1$r") && text.ends_with("$~")) {
-    const std::string type = text.substr(3, text.size() - 5);
-    if (type == "1" || type == "2") status_found_ = type[0] - '0';
+  receive_status_input(timeout, input, starting);
+}
+
+void LinkDevice::receive_status_input(std::optional<Micros> timeout, std::string& input, bool starting) {
+  if (status_reply_.awaiting() && now() >= status_answer_until_) status_reply_.stop_awaiting();
+  std::string got;
+  receive(timeout, got);
+  const status_reply::Decoded decoded = status_reply_.feed(got, starting);
+  input += decoded.data;
+  if (decoded.type) {
+    status_found_ = *decoded.type;
     presenter_.note_status_display_found(status_found_);
     refresh_crash_restore();
   }
-  input.append(got, end + 2);
 }
 
 void LinkDevice::finish() {

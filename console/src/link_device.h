@@ -13,6 +13,7 @@
 
 #include "console/device.h"
 #include "presenter.h"
+#include "status_reply.h"
 #include "stop_signals.h"
 
 namespace console {
@@ -37,15 +38,42 @@ class Clock {
   virtual Micros poll_for(Micros timeout) { return timeout; }
 };
 
-// What every device over a link is built with.
+// What every device over a link is built with: the one set of options of
+// a run, which each transport's options carry.
 struct LinkOptions {
   Micros pause_unit = 1;  // the real length of one spin_pause unit
   Charset charset = Charset::Utf8;
   bool truecolor = false;  // 24-bit colour
   const char* term = nullptr;  // the terminal's name (TERM), for its terminfo entry
   bool socket_door = false;    // a BBS caller on the door's socket: a PC client
-  NoticeWords words;       // the size notice's advice
+  bool door = false;  // a BBS door: the size notice has a line for the sysop
+  // Ends the run as a hang-up this long after start(), with a line that
+  // says so (a board's time limit).
+  std::optional<Micros> time_left{};
+  // Ends the run as a hang-up after this many minutes without a key (0:
+  // never), with a line on the bottom row a minute before.
+  int idle_minutes = 0;
+  // Where the terminal may act on xterm's window-size request: the rows
+  // the screen needs asked for before the size notice shows.
+  bool asks_window_size = false;
+  // Where the terminal is known to take DECSSDT (SyncTERM): its status
+  // line hidden for the run and put back as found.
+  bool hides_status_display = false;
 };
+
+// The options the environment asks for, read here alone: TERM,
+// VEXL_CHARSET and the locale's codeset (`codeset`) for the character
+// set, COLORTERM for 24-bit colour, VEXL_IDLE_MINUTES; TERM for the
+// window-size request (not on the scene's CP437 terminals, BBS clients
+// that do not take it) and SyncTERM's status line. A run on a terminal
+// with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
+// door, whose terminal is a pseudo-terminal of the BBS; unless VEXL_DOOR
+// says otherwise (the launcher sets it, 1 or 0, with the idle minutes of
+// its settings for every run). `socket_door`: the
+// caller on a door's socket, a PC client in CP437 whatever the
+// environment says of this machine's terminal.
+LinkOptions link_options_from_environment(Micros pause_unit, bool door, bool socket_door,
+                                          const std::string& codeset);
 
 class LinkDevice : public Device {
  public:
@@ -53,18 +81,6 @@ class LinkDevice : public Device {
   LinkDevice(const LinkDevice&) = delete;
   LinkDevice& operator=(const LinkDevice&) = delete;
 
-  // Ends the run as a hang-up `time_left` after start(), with a line that
-  // says so (a board's time limit).
-  void set_time_left(Micros time_left) { time_left_ = time_left; }
-  // Ends the run as a hang-up after `minutes` without a key (0: never),
-  // with a line on the bottom row a minute before.
-  void set_idle_minutes(int minutes) { idle_minutes_ = minutes; }
-  // Where the terminal may act on xterm's window-size request: asks for the
-  // rows the screen needs before the size notice shows.
-  void set_asks_window_size(bool on) { asks_window_size_ = on; }
-  // Where the terminal is known to take DECSSDT (SyncTERM): its status line
-  // hidden for the run and put back as found.
-  void set_hides_status_display(bool on) { hides_status_display_ = on; }
   // A test's clock in place of the monotonic one; set before start().
   void set_clock(Clock& clock) { clock_ = &clock; }
 
@@ -81,7 +97,8 @@ class LinkDevice : public Device {
   int terminal_rows() const override { return presenter_.rows(); }
 
  protected:
-  explicit LinkDevice(const LinkOptions& options);
+  // `enlarge`: the size notice's advice, in the transport's words.
+  LinkDevice(const LinkOptions& options, std::string_view enlarge);
 
   // --- The transport --------------------------------------------------------------
   // Sends bytes the renderer built, as the link carries them.
@@ -133,7 +150,14 @@ class LinkDevice : public Device {
   void hide_status_display();
   // receive(), with the answer to the status display's question taken out
   // (`starting`: during the start's wait for it).
+  // Late device attributes' answers are taken out too.
   void receive_input(std::optional<Micros> timeout, std::string& input, bool starting);
+  void receive_status_input(std::optional<Micros> timeout, std::string& input, bool starting);
+  // Asks which terminal it is (the device attributes), where the window
+  // may be asked to change size: PuTTY's answer turns the request off.
+  void ask_terminal_kind();
+  // Takes the device attributes' answers out of `got`.
+  void take_attribute_answers(std::string& got);
   // Whether the window's answer to a size request is still awaited.
   bool asking_window() { return asking_until_ && now() < *asking_until_; }
 
@@ -144,17 +168,18 @@ class LinkDevice : public Device {
   Clock* clock_ = &real_clock_;
   std::optional<Micros> time_left_;
   std::optional<Micros> time_end_;
-  int idle_minutes_ = 0;
+  int idle_minutes_;
   Micros last_key_ = 0;   // when input last came (or the start)
   bool warned_ = false;   // the idle warning shows
-  bool asks_window_size_ = false;
+  bool asks_window_size_;
   int asked_rows_ = 0;    // the rows last asked of the window (0: none)
   std::optional<Micros> asking_until_;
-  bool hides_status_display_ = false;
-  bool status_answer_awaited_ = false;
+  bool primary_answered_ = true;  // no device attributes' answer awaited
+  Micros attributes_until_ = 0;    // until when a late one is still taken out
+  bool hides_status_display_;
+  status_reply::Decoder status_reply_;
   Micros status_answer_until_ = 0;
   int status_found_ = 0;  // the status display found: 0 none, 1 or 2
-  std::string reply_;     // the part of a terminal's answer come so far
   bool started_ = false;
   bool ended_ = false;  // the run ended without the program: nothing more is shown
   std::string_view end_note_;  // why the device ended the run (log_line.h)

@@ -4,6 +4,39 @@
 #include <algorithm>
 
 namespace console {
+namespace {
+
+// The notice's lines, each a list of phrases that are never broken (the
+// longest is 34 characters): as many phrases on a row as the window takes,
+// so that from 40 columns up no phrase is cut at the edge.
+using Phrases = std::vector<std::string>;
+
+std::vector<std::string> fold(const std::vector<Phrases>& lines, int width) {
+  std::vector<std::string> rows;
+  for (const Phrases& line : lines) {
+    std::string row;
+    for (const std::string& phrase : line) {
+      if (!row.empty() && static_cast<int>(row.size() + 1 + phrase.size()) > width) {
+        rows.push_back(std::move(row));
+        row.clear();
+      }
+      row += (row.empty() ? "" : " ") + phrase;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A line of the device's own (the idle warning), broken after its colon.
+Phrases phrases_of(std::string_view line) {
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return {std::string(line)};
+  return {std::string(line.substr(0, colon + 1)), std::string(line.substr(colon + 2))};
+}
+
+std::string size_text(int columns, int rows) { return std::to_string(columns) + " x " + std::to_string(rows); }
+
+}  // namespace
 
 void Presenter::set_size(int rows, int columns) {
   if (rows == rows_ && columns == columns_) return;
@@ -50,18 +83,15 @@ bool Presenter::present(Screen& screen) {
 
 void Presenter::show_notice(const Screen& screen) {
   if (notice_shown_) return;  // shown for this size already
-  const int needed = screen.rows();
-  std::vector<std::string> lines = {"This program needs a terminal of " + std::to_string(kColumns) + " x " +
-                                        std::to_string(needed) + "; this one is " + std::to_string(columns_) +
-                                        " x " + std::to_string(rows_) + ".",
-                                    std::string(words_.enlarge)};
+  const std::string needed = size_text(kColumns, screen.rows());
+  std::vector<Phrases> lines = {
+      {"This program needs a terminal", "of " + needed + ";", "this one is " + size_text(columns_, rows_) + "."},
+      phrases_of(words_.enlarge)};
   // A BBS that runs its doors on a pseudo-terminal of fixed size is mended
   // only by its sysop.
-  if (words_.door)
-    lines.push_back("In a BBS door: the sysop sets the door's terminal to " + std::to_string(kColumns) + " x " +
-                    std::to_string(needed) + ".");
-  if (bottom_line_) lines.push_back(*bottom_line_);
-  send_(Renderer::notice(lines));
+  if (words_.door) lines.push_back({"In a BBS door:", "the sysop sets", "the door's terminal to " + needed + "."});
+  if (bottom_line_) lines.push_back(phrases_of(*bottom_line_));
+  send_(Renderer::notice(fold(lines, columns_)));
   notice_shown_ = true;
   renderer_.invalidate();
 }
@@ -86,7 +116,7 @@ std::string Presenter::farewell(const Screen& screen) const {
 }
 
 std::string Presenter::put_back() const {
-  std::string out;
+  std::string out = renderer_.modes_off();
   if (found_rows_ > 0 && (found_rows_ != rows_ || found_columns_ != columns_))
     out += Renderer::window_size_request(found_rows_, found_columns_);
   if (status_display_found_ != 0) out += Renderer::status_display(status_display_found_);

@@ -52,6 +52,9 @@ class Presenter {
   // The colours, cursor and modes put back when nothing is known of what
   // the frames left (a crash before the first frame, a device torn down).
   std::string full_reset() const { return renderer_.full_reset(); }
+  // The terminal's modes for the run, sent by the start and after a resume;
+  // every end puts them back.
+  std::string modes_on() const { return renderer_.modes_on(); }
   // `text` alone on the bottom row as the run ends without the program.
   void last_line(const Screen& screen, std::string_view text);
   // A line of the device's own over the bottom row of the model (a warning),

@@ -71,6 +71,35 @@ std::string relative(int n, char final) {
 
 std::string repeat(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
 
+// The most parameters one SGR carries. ECMA-48 sets no limit, but a
+// terminal may keep only so many (mlterm keeps 10 and drops the rest,
+// taking a background with them): a longer list goes out as two sequences.
+constexpr int kMaxSgrParameters = 10;
+
+// The SGR sequences that set `params`, split where one would carry more
+// than kMaxSgrParameters, never inside a 24-bit colour (38;2;r;g;b).
+std::string sgr_sequences(std::string_view params) {
+  std::vector<std::string_view> groups;  // a parameter, or a 24-bit colour's five
+  while (!params.empty()) {
+    // A group ends at its first semicolon; a 24-bit colour at its fifth.
+    const int semicolons = params.starts_with("38;2;") || params.starts_with("48;2;") ? 5 : 1;
+    std::size_t end = params.find(';');
+    for (int k = 1; k < semicolons && end != std::string_view::npos; ++k) end = params.find(';', end + 1);
+    groups.push_back(params.substr(0, end));
+    params = end == std::string_view::npos ? std::string_view{} : params.substr(end + 1);
+  }
+  std::string out;
+  int in_sequence = 0;
+  for (const std::string_view group : groups) {
+    const int count = static_cast<int>(std::count(group.begin(), group.end(), ';')) + 1;
+    if (in_sequence > 0 && in_sequence + count > kMaxSgrParameters) out += "m", in_sequence = 0;
+    out += in_sequence > 0 ? ";" : "\x1b[";
+    out += group;
+    in_sequence += count;
+  }
+  return out.empty() ? out : out + "m";
+}
+
 }  // namespace
 
 std::string Renderer::fg_parameters(int colour) const {
@@ -176,7 +205,7 @@ std::string Renderer::sgr_parameters(const Pen& from, const Want& want, Pen& res
   if (want.fg >= 0) after.fg = want.fg;
   if (want.blink >= 0) after.blink = want.blink == 1;
   after.bg = want.bg;
-  if (change.size() <= reset.size()) {
+  if (sgr_sequences(change).size() <= sgr_sequences(reset).size()) {
     result = after;
     return change;
   }
@@ -193,7 +222,7 @@ void Renderer::set_pen(std::string& out, const Want& want) {
   if (pen_.gives(want)) return;
   Pen after;
   const std::string params = sgr_parameters(pen_, want, after);
-  if (!params.empty()) out += "\x1b[" + params + "m", ++pens_set_;
+  if (!params.empty()) out += sgr_sequences(params), ++pens_set_;
   pen_ = after;
 }
 
@@ -561,7 +590,17 @@ std::string Renderer::leave(const Screen& screen, int terminal_rows) const {
 std::string Renderer::reset() const { return (ice_mode_on_ ? "\x1b[?33l" : "") + reset_sequence(); }
 
 std::string Renderer::full_reset() const {
-  return (options_.pc_attributes ? "\x1b[?33l" : "") + reset_sequence();
+  return (options_.pc_attributes ? "\x1b[?33l" : "") + reset_sequence() + modes_off();
+}
+
+// The cursor's grey is the VGA's light grey, the programs' own text colour.
+std::string Renderer::modes_on() const {
+  return std::string(options_.bracketed_paste ? "\x1b[?2004h" : "") +
+         (options_.cursor_colour ? "\x1b]12;#aaaaaa\x1b\\" : "");
+}
+
+std::string Renderer::modes_off() const {
+  return std::string(options_.bracketed_paste ? "\x1b[?2004l" : "") + (options_.cursor_colour ? "\x1b]112\x1b\\" : "");
 }
 
 std::string Renderer::reset_sequence() { return "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2026l"; }
@@ -592,5 +631,13 @@ std::string Renderer::window_size_request(int rows, int columns) {
 std::string Renderer::status_display(int type) { return "\x1b[" + std::to_string(type) + "$~"; }
 
 std::string Renderer::status_display_query() { return "\x1bP$q$~\x1b\\"; }
+
+bool Renderer::has_cursor_position_report(std::string_view input) {
+  for (std::size_t at = input.find("\x1b["); at != std::string_view::npos; at = input.find("\x1b[", at + 1)) {
+    const std::size_t end = input.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string_view::npos && end > at + 2 && input[end] == 'R') return true;
+  }
+  return false;
+}
 
 }  // namespace console

@@ -43,27 +43,9 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "terminal_caps.h"  // render_options(): the options for a terminal
+#include "terminal_caps.h"  // RenderOptions
 
 namespace console {
-
-struct RenderOptions {
-  // 24-bit colour: the exact VGA palette (38;2;r;g;b) rather than the 16
-  // ANSI colours. Not with `pc_attributes`, which has 16 colours only.
-  bool truecolor = false;
-  // The terminal's character set is CP437: glyphs go out as their bytes,
-  // with a stand-in for the control range. Otherwise UTF-8.
-  bool cp437 = false;
-  // Background colour erase: cells erased by ED, EL and ECH take the
-  // background colour set (terminfo's `bce`).
-  bool erase_fills_background = false;
-  // The terminal erases characters in place, ESC[nX (terminfo's `ech`).
-  bool erase_characters = false;
-  // The terminal keeps the PC attribute byte: one bright bit for the
-  // foreground, one blink bit, shown as a bright background under
-  // DECSET 33 (SyncTERM, ANSI.SYS, the BBS clients).
-  bool pc_attributes = false;
-};
 
 class Renderer {
  public:
@@ -86,6 +68,10 @@ class Renderer {
   // Default colours, cursor shown, autowrap on, sync off, and DECSET 33 off
   // again if a frame set it.
   std::string reset() const;
+  // The terminal's modes for the run (bracketed paste, the cursor's
+  // colour), and the same put back; empty where the options set none.
+  std::string modes_on() const;
+  std::string modes_off() const;
   // The same without DECSET 33 (for a terminal no frame set it on).
   static std::string reset_sequence();
   // reset() for a moment when what the frames did is not known (a crash, a
@@ -221,6 +207,13 @@ class Renderer {
   // question which is set.
   static std::string status_display(int type);
   static std::string status_display_query();
+  // The secondary device attributes' question, then the primary ones',
+  // which every terminal answers (so that their answer ends the wait).
+  static std::string device_attributes_query() { return "\x1b[>c\x1b[c"; }
+  // DSR 6, the cursor position report's question, and whether `input`
+  // holds its answer (ESC [ row ; column R).
+  static std::string cursor_position_query() { return "\x1b[6n"; }
+  static bool has_cursor_position_report(std::string_view input);
 };
 
 }  // namespace console

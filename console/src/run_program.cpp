@@ -2,7 +2,6 @@
 // on a BBS's socket, from the start of the device to its end, and the end a
 // stop asks for.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -11,7 +10,6 @@
 #include "console/exit_status.h"
 #include "console/log_line.h"
 #include "console/drop_file.h"
-#include "run_door.h"
 #include "socket_device.h"
 #include "stop_signals.h"
 #include "terminal_device.h"
@@ -64,22 +62,22 @@ int run_on_terminal(const char* name, const std::function<int()>& body, const Te
 }  // namespace
 
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us) {
-  return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, false));
+  return run_on_terminal(name, body, {link_options_from_environment(pause_unit_us, false, false, locale_codeset())});
 }
 
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
-             long pause_unit_us) {
-  return run_door(name, drop_file, DoorSize{}, body, pause_unit_us);
-}
-
-int run_door(const char* name, const std::string& drop_file, const DoorSize& size,
-             const std::function<int()>& body, long pause_unit_us) {
-  const Outcome<DropFile> drop = read_drop_file(drop_file);
+             long pause_unit_us, const DoorSize& size) {
+  Outcome<DropFile> drop = read_drop_file(drop_file);
   if (!drop) return door_fault(name, drop_file, drop.why());
+  // WWIV's socket chain: comm type 0, the caller's socket on line 2 and no
+  // terminal. Its stdio chain runs the door on a terminal of its own, which
+  // WWIV relays: the door stays on it, never reading the socket beside it.
+  if (may_be_socket_door(*drop) && !standard_input_is_terminal() && check_door_socket(drop->handle))
+    drop->comm_type = CommType::Telnet;
   if (drop->comm_type == CommType::Local) {
-    return run_on_terminal(name, body, terminal_options_from_environment(pause_unit_us, true));
+    return run_on_terminal(name, body, {link_options_from_environment(pause_unit_us, true, false, locale_codeset())});
   }
-  const Outcome<int> socket = check_door_socket(drop->handle);
+  const Outcome<DoorSocket> socket = check_door_socket(drop->handle);
   if (!socket) return door_fault(name, drop_file, socket.why());
   if (drop->emulation == Emulation::Ascii) {
     // The caller's terminal shows plain text only: said in one line, and
@@ -88,15 +86,12 @@ int run_door(const char* name, const std::string& drop_file, const DoorSize& siz
     return exit_status::finished;
   }
   SocketOptions options;
-  options.pause_unit = pause_unit_us;
-  options.time_left = static_cast<Micros>(drop->minutes_left) * 60'000'000;
-  options.idle_minutes = idle_minutes(std::getenv("VEXL_IDLE_MINUTES"), true);
+  options.link = link_options_from_environment(pause_unit_us, true, true, {});
+  options.link.time_left = static_cast<Micros>(drop->seconds_left) * 1'000'000;
   options.plain_stream = host_relays_socket(*drop);
   options.rows = size.rows;
   options.columns = size.columns;
-  Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(*socket, options);
-  if (!device) return door_fault(name, drop_file, device.why());
-  return run_on(name, std::move(*device), body);
+  return run_on(name, SocketDevice::open(*socket, options), body);
 }
 
 }  // namespace console

@@ -195,7 +195,8 @@ TEST_F(AppgenTerminal, AnEscapeTypedAtTheHandleNeverReachesTheFile) {
   const std::string application = file(apps[0]);
   EXPECT_EQ(application.find('\x1b'), std::string::npos);
   EXPECT_EQ(application, expected_file("]0;pwned\x07"));
-  EXPECT_EQ(p.bytes_received().find("\x1b]"), std::string::npos);
+  // (The program's own OSC is the cursor's colour, 12 and 112.)
+  EXPECT_EQ(p.bytes_received().find("\x1b]0;"), std::string::npos);
 }
 
 // The intro screen as a terminal shows it once the program waits for its key.

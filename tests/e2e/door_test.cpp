@@ -143,6 +143,11 @@ std::string drop_file(const std::string& type, const std::string& handle, const 
          "\r\n" + emulation + "\r\n1\r\n";
 }
 
+// WWIV's: LF lines, always comm type 0, line 9 in seconds.
+std::string wwiv_drop_file(const std::string& handle, const std::string& seconds = "3540") {
+  return "0\n" + handle + "\n38400\nWWIV 5.9.0\n7\nAnn Example\nAnnie\n100\n" + seconds + "\n1\n1\n";
+}
+
 enum class Passed { Connected, Nothing, RegularFile, Pipe, Udp, Listening };
 
 struct BadDoor {
@@ -194,6 +199,15 @@ TEST(DoorRefuses, WhatItCannotUseInOneLineAndLeavesTheSocketAlone) {
       // Comm type 0 is the terminal, which a detached door does not have.
       {"local, without a terminal", drop_file("0", "40"), Passed::Connected,
        "no terminal: cannot open /dev/tty: No such device or address", 1},
+      // WWIV's comm type 0 is a socket door only where line 2 is the caller's.
+      {"WWIV's local door with a datagram socket", wwiv_drop_file("40"), Passed::Udp,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's local door with a listening socket", wwiv_drop_file("40"), Passed::Listening,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's local door with no socket", wwiv_drop_file("-1"), Passed::Connected,
+       "no terminal: cannot open /dev/tty: No such device or address", 1},
+      {"WWIV's seconds that are no number", wwiv_drop_file("40", "59 min"), Passed::Connected,
+       "line 9: seconds left \"59 min\" is not a number of seconds"},
   };
   for (const BadDoor& c : cases) {
     test_support::ScratchDir scratch("door_refuses");
@@ -641,6 +655,102 @@ TEST_F(TelnetDoor, AWholeRequestAsOnATerminal) {
   ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << p.screen_text();
   EXPECT_EQ(test_support::read_file(door_dir_ / "door-status"), "exit 0");
   ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p));
+}
+
+// WWIV's two kinds of door (door_host's --wwiv and --wwiv-stdio): comm
+// type 0 on LF lines with the socket on line 2, the seconds left on line 9,
+// Enter as CR NUL passed on by the stdio relay, which stops reading the
+// moment the door exits. Both programs whole, and their last bytes on the
+// caller's screen before the board's.
+struct WwivHost {
+  const char* what;
+  const char* flag;
+  bool stdio;
+};
+constexpr WwivHost kWwivHosts[] = {{"WWIV's socket door", "--wwiv", false}, {"WWIV's stdio door", "--wwiv-stdio", true}};
+
+// The sysop's CP437 setting for a stdio door, whose terminal says nothing.
+std::vector<std::string> wwiv_door(const WwivHost& h, const char* program) {
+  if (!h.stdio) return {program, "-D", "door32.sys"};
+  return {"/usr/bin/env", "VEXL_CHARSET=cp437", program, "-D", "door32.sys"};
+}
+
+// The terminal put back by the door's last bytes, before the board's line:
+// autowrap on again after the frames turned it off, synchronized output
+// closed.
+void expect_terminal_put_back(const std::string& bytes, const char* what) {
+  const std::size_t board = bytes.find("Back at the board.");
+  ASSERT_NE(board, std::string::npos) << what;
+  const std::string door = bytes.substr(0, board);
+  ASSERT_NE(door.rfind("\x1b[?7l"), std::string::npos) << what;
+  EXPECT_GT(door.rfind("\x1b[?7h") + 1, door.rfind("\x1b[?7l") + 1) << what;
+  EXPECT_GT(door.rfind("\x1b[?2026l") + 1, door.rfind("\x1b[?2026h") + 1) << what;
+}
+
+TEST_F(TelnetDoor, AWholeApplicationBehindWwivsDoors) {
+  copy_art(terminal_dir_);
+  Snapshot intro_on_terminal, credits_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {APPGEN_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    intro_on_terminal = intro(p);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+    credits_on_terminal = snapshot(p, 2);
+  }
+  for (const WwivHost& h : kWwivHosts) {
+    const test_support::ScratchDir scratch("door_wwiv");
+    const fs::path& dir = scratch.path();
+    copy_art(dir);
+    DoorHost host(dir, {h.flag}, wwiv_door(h, APPGEN_BIN));
+    e2e::PtyProcess p(telnet(host.port(), 25));
+    const Snapshot intro_through_door = intro(p);
+    EXPECT_EQ(intro_through_door, intro_on_terminal) << h.what << ": " << first_difference(intro_on_terminal, intro_through_door);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p, e2e::kAccentedCp437)) << h.what;
+    ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << h.what << "\n" << p.screen_text();
+    EXPECT_EQ(test_support::read_file(dir / "door-status"), "exit 0") << h.what;
+    Snapshot credits = snapshot(p, 2);
+    credits.cursor = credits_on_terminal.cursor;  // the board has written since
+    EXPECT_EQ(credits, credits_on_terminal) << h.what << ": " << first_difference(credits_on_terminal, credits);
+    EXPECT_EQ(test_support::read_file(dir / "Ab_c_rip.app"), e2e::expected_application()) << h.what;
+    expect_terminal_put_back(p.bytes_received(), h.what);
+    ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p)) << h.what;
+  }
+}
+
+TEST_F(TelnetDoor, AWholeRequestBehindWwivsDoors) {
+  Snapshot on_terminal, closing_on_terminal;
+  {
+    e2e::Options o;
+    o.argv = {REQGEN_FAST_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameUtf8, on_terminal));
+    closing_on_terminal = snapshot(p, 25);
+    p.send("\x1b[A");
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+  }
+  const std::string file = test_support::read_file(terminal_dir_ / "vexLart.req");
+  ASSERT_NE(file, "");
+  for (const WwivHost& h : kWwivHosts) {
+    const test_support::ScratchDir scratch("door_wwiv");
+    const fs::path& dir = scratch.path();
+    DoorHost host(dir, {h.flag}, wwiv_door(h, REQGEN_FAST_BIN));
+    e2e::PtyProcess p(telnet(host.port(), 25));
+    Snapshot through_door;
+    ASSERT_NO_FATAL_FAILURE(type_request(p, e2e::kBoardNameCp437, through_door)) << h.what;
+    EXPECT_EQ(through_door, on_terminal) << h.what << ": " << first_difference(on_terminal, through_door);
+    const Snapshot closing = snapshot(p, 25);
+    EXPECT_EQ(closing, closing_on_terminal) << h.what << ": " << first_difference(closing_on_terminal, closing);
+    EXPECT_EQ(test_support::read_file(dir / "vexLart.req"), file) << h.what;
+    p.send("\x1b[A");  // a cursor key ends the closing screen's wait
+    ASSERT_TRUE(p.wait_for_text("Back at the board.", kTimeout)) << h.what << "\n" << p.screen_text();
+    EXPECT_EQ(test_support::read_file(dir / "door-status"), "exit 0") << h.what;
+    expect_terminal_put_back(p.bytes_received(), h.what);
+    ASSERT_NO_FATAL_FAILURE(expect_back_at_the_board(p)) << h.what;
+  }
 }
 
 // The board's time runs out in the middle of the interview (one minute, at

@@ -191,9 +191,12 @@ TEST_F(Terminal, CursorAndBeepsAtTheEndOfAFrame) {
   ASSERT_TRUE(p.wait_for([&] { return picture_shown(p) && p.bells() == 3; }, kTimeout)) << p.bells();
   EXPECT_EQ(p.cursor(), (e2e::Position{24, 14}));
   EXPECT_TRUE(p.cursor_visible());
-  // Nothing but what the frame needs: no alternate screen, no queries.
-  EXPECT_EQ(p.bytes_received().find("\x1b[?1049h"), std::string::npos);
-  EXPECT_EQ(p.bytes_received().find("\x1b[c"), std::string::npos);
+  // Nothing but what the frame needs: no alternate screen, and no query
+  // but the device attributes' before the window may be asked to grow.
+  const std::string& bytes = p.bytes_received();
+  EXPECT_EQ(bytes.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[>c\x1b[c"), 0u);
+  EXPECT_EQ(bytes.find("\x1b[c", 9), std::string::npos);
   p.send("q");
   EXPECT_TRUE(p.wait_exit(kTimeout).exited_with(0));
 }
@@ -359,6 +362,19 @@ TEST_F(Terminal, AWindowThatIgnoresTheRequestGetsTheNoticeWordedForWhoeverSeesIt
   }
 }
 
+// The sysop's VEXL_WINDOW_REQUEST=off: no request and no question before
+// it; the notice at once.
+TEST_F(Terminal, TheWindowRequestTurnedOffAsksNothingAndShowsTheNotice) {
+  e2e::Options o = demo({"vga"});
+  o.env = {{"VEXL_WINDOW_REQUEST", "off"}};
+  e2e::PtyProcess p(o);
+  ASSERT_TRUE(p.wait_for_text("needs a terminal of 80 x 30; this one is 80 x 25.", kTimeout)) << p.screen_text();
+  EXPECT_EQ(p.bytes_received().find("\x1b[8;"), std::string::npos);
+  EXPECT_EQ(p.bytes_received().find("\x1b[>c"), std::string::npos);
+  p.send("\x03");
+  EXPECT_TRUE(p.wait_exit(kTimeout).signalled(SIGINT));
+}
+
 TEST_F(Terminal, StopSignalsWorkWhileTheNoticeShows) {
   e2e::PtyProcess p(demo({}, 20));
   ASSERT_TRUE(p.wait_for_text("enlarge", kTimeout));
@@ -462,6 +478,52 @@ TEST_F(Terminal, CrashAndEscapingExceptionRestoreTheTerminal) {
     EXPECT_TRUE(p.cursor_visible()) << mode;
     const std::string& bytes = p.bytes_received();
     EXPECT_NE(bytes.rfind("\x1b[?7h"), std::string::npos) << mode;
+  }
+}
+
+// xterm's bracketed paste and a grey cursor (which shows on the programs'
+// black where a terminal draws it in its own foreground) for the run, both
+// put back at every end; a CP437 terminal and a door get neither.
+TEST_F(Terminal, PasteModeAndTheCursorsColourForTheRunAndPutBackAtEveryEnd) {
+  const std::string paste_on = "\x1b[?2004h", paste_off = "\x1b[?2004l";
+  const std::string grey = "\x1b]12;#aaaaaa\x1b\\", cursor_reset = "\x1b]112\x1b\\";
+  struct Case {
+    const char* what;
+    std::string args;  // the demo's
+    std::string keys;  // what ends it ("": it ends by itself)
+    std::map<std::string, std::optional<std::string>> env;
+    bool modes;
+  };
+  const Case cases[] = {
+      {"a normal end", "", "q", {}, true},
+      {"Ctrl-C", "", "\x03", {}, true},
+      {"a crash", "crash", "", {}, true},
+      {"an escaping exception", "throw", "", {}, true},
+      {"a CP437 terminal", "", "q", {{"VEXL_CHARSET", "cp437"}}, false},
+      {"a stdio door", "", "q", {{"VEXL_IDLE_MINUTES", "30"}}, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"before", "after", "status"}) fs::remove(dir_ / name);
+    e2e::Options o = demo_in_shell(c.args, "ulimit -c 0; ");
+    o.env = c.env;
+    e2e::PtyProcess p(o);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(wait_for_picture(p)) << c.what << "\n" << p.screen_text();
+      p.send(c.keys);
+    }
+    ASSERT_TRUE(wait_for_file(p, "after")) << c.what << "\n" << p.screen_text();
+    const std::string& bytes = p.bytes_received();
+    if (!c.modes) {
+      for (const std::string& mode : {paste_on, paste_off, grey, cursor_reset})
+        EXPECT_EQ(bytes.find(mode), std::string::npos) << c.what;
+      continue;
+    }
+    const std::size_t on = bytes.find(paste_on), set = bytes.find(grey), first_frame = bytes.find("\x1b[2J");
+    ASSERT_NE(on, std::string::npos) << c.what;
+    ASSERT_NE(set, std::string::npos) << c.what;
+    EXPECT_LT(std::max(on, set), first_frame) << c.what << ": set before the screen is drawn";
+    EXPECT_GT(bytes.rfind(paste_off), bytes.rfind(paste_on)) << c.what;
+    EXPECT_GT(bytes.rfind(cursor_reset), bytes.rfind(grey)) << c.what;
   }
 }
 

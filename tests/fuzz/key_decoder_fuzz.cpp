@@ -12,8 +12,9 @@
 //   each read as it comes, give the text (Backspace taking back the key
 //   before it) of the whole input fed at once, and the same keys when no
 //   combining mark came in;
-// - input without ESC in CP437 is one key per byte, and in CP437 there are
-//   no more Escape keys than ESC bytes;
+// - input without ESC in CP437 is one key per byte but for the NUL or LF
+//   right after a CR, which is that Enter's, and in CP437 there are no more
+//   Escape keys than ESC bytes;
 // - after everything has timed out the decoder is clean: ESC [ A z gives
 //   exactly Up and z.
 //
@@ -142,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t escape_keys = 0;
     for (const Key& k : timed_keys) escape_keys += (k.name == KeyName::Escape) ? 1 : 0;
     check(escape_keys <= escapes);
-    if (escapes == 0) check(timed_keys.size() == all.size() && whole_keys.size() == all.size());
+    std::size_t enter_rests = 0;  // CR NUL, CR LF: one Enter each
+    for (std::size_t i = 1; i < all.size(); ++i)
+      enter_rests += all[i - 1] == '\r' && (all[i] == '\0' || all[i] == '\n') ? 1 : 0;
+    const std::size_t keys = all.size() - enter_rests;
+    if (escapes == 0) check(timed_keys.size() == keys && whole_keys.size() == keys);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The launcher's parts that need no terminal: the settings file, the answer
 // counts of both files, and CP437 text for the reader's terminal.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,28 +207,39 @@ int accepted_from(const char* from) {
 
 // A socket door's caller is known by the far end of the BBS's connection,
 // unless the BBS relays it (its own end is all there is) or it is this
-// machine's own.
+// machine's own. WWIV's socket chain says comm type 0 with the socket on
+// line 2 and no terminal (standard input is /dev/null here).
 TEST(Caller, ADoorCallersAddressIsTheSocketsFarEnd) {
   struct Case {
+    const char* comm_type;
     const char* from;
     const char* software;
     const char* address;
   };
   const Case cases[] = {
-      {"127.0.0.2", "Mystic BBS", "127.0.0.2"},
-      {"127.0.0.1", "Mystic BBS", ""},
-      {"127.0.0.2", "Synchronet BBS for Linux Version 3.22a", ""},
+      {"2", "127.0.0.2", "Mystic BBS", "127.0.0.2"},
+      {"2", "127.0.0.1", "Mystic BBS", ""},
+      {"2", "127.0.0.2", "Synchronet BBS for Linux Version 3.22a", ""},
+      {"0", "127.0.0.2", "WWIV 5.9.0", "127.0.0.2"},
+      {"0", "127.0.0.2", "Mystic BBS", ""},  // a local door: its terminal
   };
   test_support::ScratchDir dir("door");
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  ::dup2(null, STDIN_FILENO);
   for (const Case& c : cases) {
     const int fd = accepted_from(c.from);
     ASSERT_GE(fd, 0) << c.from;
     const std::filesystem::path drop = dir.path() / "door32.sys";
-    test_support::write_file(drop, "2\r\n" + std::to_string(fd) + "\r\n38400\r\n" + c.software +
-                                       "\r\n1\r\nZoe Example\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n");
+    test_support::write_file(drop, std::string(c.comm_type) + "\r\n" + std::to_string(fd) + "\r\n38400\r\n" +
+                                       c.software + "\r\n1\r\nZoe Example\r\nZoe\r\n10\r\n60\r\n1\r\n1\r\n");
     EXPECT_EQ(session::Caller::of_the_door(drop).socket_peer(), c.address) << c.from << " " << c.software;
     ::close(fd);
   }
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  ::close(null);
   EXPECT_EQ(session::Caller::on_the_terminal().socket_peer(), "");
 }
 

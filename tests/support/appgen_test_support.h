@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appgen/appgen.h"
+#include "appgen/screen_file.h"
 #include "console/console.h"
 #include "console/device.h"
 #include "console/screen.h"

@@ -128,6 +128,9 @@ std::string type_answer(Dice& dice, Script& script) {
   const int length = dice.chance(30) ? 0 : dice.below(dice.chance(10) ? 120 : 20);
   for (int i = 0; i < length; ++i) {
     KeyPress k = dice.chance(8) ? KeyPress{"\x7f", Effect::Drop} : random_key(dice);
+    // An LF or NUL right after an Enter is that Enter's (CR LF, CR NUL).
+    const bool after_enter = !script.keys.empty() && script.keys.back().second.ends_with('\r');
+    if (after_enter && (k.bytes == "\n" || k.bytes == std::string(1, '\0'))) k.effect = Effect::Ignore;
     for (char c : k.stored) {
       if (k.effect == Effect::Append && text.size() < 77) text += c;
     }

@@ -88,7 +88,7 @@ void terminal_rig(Rig& rig, int idle_minutes) {
   rig.far = master;
   rig.keep = slave;
   TerminalOptions options;
-  options.idle_minutes = idle_minutes;
+  options.link.idle_minutes = idle_minutes;
   Outcome<std::unique_ptr<TerminalDevice>> device = TerminalDevice::open_on(slave, slave, options);
   ASSERT_TRUE(device) << device.why();
   rig.device = std::move(*device);
@@ -99,10 +99,13 @@ void socket_rig(Rig& rig, int idle_minutes) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   rig.far = fds[1];
   SocketOptions options;
-  options.idle_minutes = idle_minutes;
-  Outcome<std::unique_ptr<SocketDevice>> device = SocketDevice::open(fds[0], options);
-  ASSERT_TRUE(device) << device.why();
-  rig.device = std::move(*device);
+  options.link.socket_door = true;
+  options.link.charset = Charset::Cp437;
+  options.link.hides_status_display = true;
+  options.link.idle_minutes = idle_minutes;
+  const Outcome<DoorSocket> socket = check_door_socket(fds[0]);
+  ASSERT_TRUE(socket) << socket.why();
+  rig.device = SocketDevice::open(*socket, options);
 }
 
 struct DeviceCase {

@@ -133,7 +133,6 @@ TEST(KeyDecoderTest, OtherWellFormedSequencesAreOneKeyWithoutACharacter) {
       {"F13 and up", "\x1b[25~x", {kOther, ch('x')}},
       {"no number", "\x1b[~x", {kOther, ch('x')}},
       {"huge number", "\x1b[99999999999999~x", {kOther, ch('x')}},
-      {"paste start", "\x1b[200~x", {kOther, ch('x')}},
       {"SGR mouse report", "\x1b[<0;12;7Mx", {kOther, ch('x')}},
       {"private marker before a cursor letter", "\x1b[?1;2Ax", {kOther, ch('x')}},
       {"intermediate byte", "\x1b[1 Ax", {kOther, ch('x')}},
@@ -265,6 +264,69 @@ TEST(KeyDecoderTest, UnfinishedKeysAtTheTimeoutNeverLeakBytes) {
     expected.push_back(ch('k'));
     EXPECT_EQ(describe(drain(decoder)), describe(expected)) << c.what;
   }
+}
+
+// --- Enter and pastes --------------------------------------------------------
+
+TEST(KeyDecoderTest, EnterIsOneKeyInEveryFormItComesIn) {
+  const std::string nul(1, '\0');
+  const Case table[] = {
+      {"CR", "a\rb", {ch('a'), ch(13), ch('b')}},
+      {"CR NUL, as telnet sends it", "a\r" + nul + "b", {ch('a'), ch(13), ch('b')}},
+      {"CR LF", "a\r\nb", {ch('a'), ch(13), ch('b')}},
+      {"two Enters as CR NUL", "\r" + nul + "\r" + nul, {ch(13), ch(13)}},
+      {"two Enters as CR LF", "\r\n\r\n", {ch(13), ch(13)}},
+      {"CR CR LF: two Enters", "\r\r\n", {ch(13), ch(13)}},
+      {"CR NUL NUL: the second NUL is a key", "\r" + nul + nul, {ch(13), kOther}},
+      {"CR LF LF: the second LF is Ctrl-J", "\r\n\n", {ch(13), ch(10)}},
+      {"a lone NUL stays a key", "a" + nul + "b", {ch('a'), kOther, ch('b')}},
+      {"a lone LF stays Ctrl-J", "a\nb", {ch('a'), ch(10), ch('b')}},
+      {"LF CR: Ctrl-J, then Enter", "\n\r", {ch(10), ch(13)}},
+      {"CR then a sequence", "\r\x1b[A", {ch(13), named(KeyName::Up)}},
+      {"Alt+Enter then LF: a key", "\x1b\r\n", {kAlt, ch(10)}},
+  };
+  check_table({std::begin(table), std::end(table)});
+  check_table({std::begin(table), std::end(table)}, Charset::Cp437);
+}
+
+TEST(KeyDecoderTest, TheRestOfAnEnterJoinsItWhenItComesLater) {
+  // A host that relays one byte at a time, with the program busy between.
+  for (const char rest : {'\0', '\n'}) {
+    KeyDecoder decoder;
+    decoder.feed("\r", 0);
+    EXPECT_EQ(describe(drain(decoder)), describe({ch(13)}));
+    decoder.feed(std::string(1, rest), kLongAfter);
+    decoder.feed("x", kLongAfter);
+    EXPECT_EQ(describe(drain(decoder)), describe({ch('x')})) << int(rest);
+  }
+}
+
+TEST(KeyDecoderTest, APasteTurnsItsLineEndsIntoBlanks) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~", nul(1, '\0');
+  const Key blank = ch(' ');
+  check_table({
+      {"one line", start + "ab" + end + "\r", {ch('a'), ch('b'), ch(13)}},
+      {"three lines, CR", start + "a\rb\rc" + end, {ch('a'), blank, ch('b'), blank, ch('c')}},
+      {"three lines, LF", start + "a\nb\nc" + end, {ch('a'), blank, ch('b'), blank, ch('c')}},
+      {"CR LF is one blank", start + "a\r\nb" + end, {ch('a'), blank, ch('b')}},
+      {"CR NUL is one blank", start + "a\r" + nul + "b" + end, {ch('a'), blank, ch('b')}},
+      {"an empty line is a blank of its own", start + "a\r\n\r\nb" + end, {ch('a'), blank, blank, ch('b')}},
+      {"a line end last", start + "a\r\n" + end + "\r", {ch('a'), blank, ch(13)}},
+      {"other keys as typed", start + "\t\x7f\xc3\xa9" + end, {ch(9), ch(8), ch(0x82)}},
+      {"the markers alone make no key", start + end + "x", {ch('x')}},
+      {"an end marker without a start makes no key", end + "\rx", {ch(13), ch('x')}},
+      {"after the paste Enter is Enter", start + "a" + end + "\r\n", {ch('a'), ch(13)}},
+      {"other numbers are no marker", "\x1b[202~\r", {kOther, ch(13)}},
+      {"a marker with a modifier is none", "\x1b[200;2~\r", {kOther, ch(13)}},
+  });
+}
+
+TEST(KeyDecoderTest, APasteWhoseEndIsLostEndsAfterAPause) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~a\r", 0);
+  decoder.feed("b\r", KeyDecoder::kPasteGap - 1);  // still the paste
+  decoder.feed("\r", 2 * KeyDecoder::kPasteGap);   // typed after it
+  EXPECT_EQ(describe(drain(decoder)), describe({ch('a'), ch(' '), ch('b'), ch(' '), ch(13)}));
 }
 
 // --- Characters -------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +27,7 @@ namespace {
 // A third device: the whole of its transport.
 class PairDevice : public LinkDevice {
  public:
-  explicit PairDevice(int fd) : LinkDevice(LinkOptions{.words = {.enlarge = "Bigger, please."}}), fd_(fd) {}
+  explicit PairDevice(int fd, const LinkOptions& options = {}) : LinkDevice(options, "Bigger, please."), fd_(fd) {}
   void resize(int rows, int columns) { presenter().set_size(rows, columns); }
   bool stdout_is_console() const override { return true; }
   void write_stdout(std::string_view) override {}
@@ -114,16 +116,53 @@ TEST(LinkDevice, TooSmallTheNoticeOnceForEachSizeKeysKeptAndTheScreenWholeOnceIt
   device.finish();
 }
 
+// The notice in a narrow window: its lines broken between phrases, never
+// inside one, and none wider than the window from 40 columns up.
+TEST(LinkDevice, TheNoticeIsBrokenBetweenPhrasesToFitTheWindow) {
+  struct Case {
+    int rows, columns;
+    bool door;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {24, 80, true,
+       {"This program needs a terminal of 80 x 25; this one is 80 x 24.", "Bigger, please.",
+        "In a BBS door: the sysop sets the door's terminal to 80 x 25."}},
+      {15, 58, true,
+       {"This program needs a terminal of 80 x 25;", "this one is 58 x 15.", "Bigger, please.",
+        "In a BBS door: the sysop sets", "the door's terminal to 80 x 25."}},
+      {10, 40, false, {"This program needs a terminal", "of 80 x 25; this one is 40 x 10.", "Bigger, please."}},
+  };
+  for (const Case& c : cases) {
+    Pair pair;
+    PairDevice device(pair.device, {.door = c.door});
+    Session session(device);
+    device.resize(c.rows, c.columns);
+    device.start();
+    device.present();
+    const std::string shown = pair.shown();
+    const std::size_t from = shown.find("\x1b[2J"), to = shown.find("\x1b", from + 1);
+    ASSERT_NE(from, std::string::npos) << shown;
+    std::vector<std::string> lines;
+    const std::string text = shown.substr(from + 4, to - from - 4);
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find("\r\n", at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(lines, c.lines) << c.columns;
+    device.finish();
+  }
+}
+
 // The board's time limit, with and without a status line that the start
 // hid: the last line, then that status line put back, and nothing after.
 TEST(LinkDevice, TheBoardsTimeLimitEndsAWaitAsAHangUpWithALineOnTheBottomRow) {
   for (const bool hid : {false, true}) {
     Pair pair;
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.time_left = 90'000'000, .hides_status_display = hid});
     VirtualClock clock;
     device.set_clock(clock);
-    device.set_time_left(90'000'000);
-    device.set_hides_status_display(hid);
     Session session(device);
     if (hid) pair.type("\x1bP1$r1$~\x1b\\");
     device.start();
@@ -220,13 +259,56 @@ TEST(LinkDevice, TheWindowIsAskedToGrowWhereItFallsShortAndNeverToShrink) {
   const Case cases[] = {{24, 100, "\x1b[8;25;100t"}, {50, 79, "\x1b[8;50;80t"}, {10, 40, "\x1b[8;25;80t"}};
   for (const Case& c : cases) {
     Pair pair;
-    PairDevice device(pair.device);
-    device.set_asks_window_size(true);
+    PairDevice device(pair.device, {.asks_window_size = true});
+    VirtualClock clock;
+    device.set_clock(clock);
     device.resize(c.rows, c.columns);
     Session session(device);
     device.start();
     device.present();
-    EXPECT_EQ(pair.shown(), c.asked) << c.rows << " x " << c.columns;
+    EXPECT_EQ(pair.shown(), "\x1b[>c\x1b[c" + c.asked) << c.rows << " x " << c.columns;
+    device.finish();
+  }
+}
+
+// Before the window is asked to grow, the terminal is asked what it is:
+// PuTTY's answer (0;136) turns the request off. The answers never reach
+// the keys, whole or in pieces, at the start or a little later.
+TEST(LinkDevice, PuttyIsNeverAskedToResizeItsWindowAndTheAnswersAreNoKeys) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // pieces typed before the start, each read on its own
+    std::string later;                // typed after it
+    bool asked;                       // whether the window is asked to grow
+  };
+  const Case cases[] = {
+      {"PuTTY", {"\x1b[>0;136;0c\x1b[?6cq"}, "", false},
+      {"PuTTY, in pieces after a key", {"q\x1b[>0;13", "6;0c\x1b[", "?6c"}, "", false},
+      {"xterm", {"\x1b[>41;390;0c\x1b[?64;1;2;6cq"}, "", true},
+      {"a terminal without the secondary ones", {"\x1b[?1;2cq"}, "", true},
+      {"no answer", {"q"}, "", true},
+      {"PuTTY's answer after the wait", {"q"}, "\x1b[>0;136;0c\x1b[?6c", true},
+  };
+  for (const Case& c : cases) {
+    Pair pair(SOCK_SEQPACKET);
+    PairDevice device(pair.device, {.asks_window_size = true});
+    VirtualClock clock;
+    clock.step_ = 100'000;
+    device.set_clock(clock);
+    device.resize(24, 80);
+    Session session(device);
+    for (const std::string& piece : c.before) pair.type(piece);
+    device.start();
+    if (!c.later.empty()) pair.type(c.later);
+    put_text("top line");
+    device.present();
+    const std::string shown = pair.shown();
+    EXPECT_TRUE(shown.starts_with("\x1b[>c\x1b[c")) << c.what;
+    EXPECT_EQ(shown.find("\x1b[8;25;80t") != std::string::npos, c.asked) << c.what << ": " << shown;
+    device.resize(25, 80);  // the window made large enough
+    pair.type("w");
+    EXPECT_EQ(read_key(), 'q') << c.what;
+    EXPECT_EQ(read_key(), 'w') << c.what;
     device.finish();
   }
 }
@@ -234,17 +316,16 @@ TEST(LinkDevice, TheWindowIsAskedToGrowWhereItFallsShortAndNeverToShrink) {
 TEST(LinkDevice, TheWindowAskedForTheRowsBeforeTheNoticeAndPutBackAtTheEnd) {
   for (const bool honoured : {true, false}) {
     Pair pair;
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.asks_window_size = true});
     VirtualClock clock;
     device.set_clock(clock);
-    device.set_asks_window_size(true);
     device.resize(24, 100);
     Session session(device);
     device.start();
     put_text("top line");
     device.present();
     std::string shown = pair.shown();
-    EXPECT_EQ(shown, "\x1b[8;25;100t") << honoured << ": asked, nothing else yet";
+    EXPECT_EQ(shown, "\x1b[>c\x1b[c\x1b[8;25;100t") << honoured << ": asked, nothing else yet";
     clock.now_ += 400'000;
     device.present();
     EXPECT_EQ(pair.shown(), "") << honoured << ": no notice while the window may still change";
@@ -285,11 +366,10 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
   };
   for (const Case& c : cases) {
     Pair pair(SOCK_SEQPACKET);
-    PairDevice device(pair.device);
+    PairDevice device(pair.device, {.hides_status_display = true});
     VirtualClock clock;
     clock.step_ = 100'000;  // the start's wait reads more than once
     device.set_clock(clock);
-    device.set_hides_status_display(true);
     Session session(device);
     for (const std::string& piece : c.answer) pair.type(piece);
     device.start();
@@ -304,6 +384,68 @@ TEST(LinkDevice, TheStatusDisplaysAnswerIsTakenOutOfTheKeysAndWhatWasFoundPutBac
     } else {
       EXPECT_TRUE(end.ends_with(c.put_back)) << c.what << ": " << end;
     }
+  }
+}
+
+// The run's options as the environment asks for them, on a terminal and
+// on a door's socket; the environment is put back as found.
+TEST(LinkOptions, TheEnvironmentReadInOnePlace) {
+  constexpr const char* kNames[] = {"TERM", "VEXL_CHARSET", "COLORTERM", "VEXL_IDLE_MINUTES", "VEXL_DOOR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct Case {
+    const char* what;
+    std::vector<const char*> values;  // as kNames (null: unset)
+    bool door;
+    bool socket_door;
+    std::string codeset;
+    Charset charset;
+    bool truecolor, asks_window_size, hides_status_display, notice_door;
+    int idle_minutes;
+  };
+  const Case cases[] = {
+      {"a desktop terminal", {"xterm-256color", nullptr, "truecolor", nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Utf8, true, true, false, false, 0},
+      {"24-bit by its other name", {"xterm", nullptr, "24bit", nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Utf8, true, true, false, false, 0},
+      {"SyncTERM", {"syncterm", nullptr, nullptr, nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Cp437, false, false, true, false, 0},
+      {"CP437 asked for", {"xterm", "CP437", nullptr, nullptr, nullptr}, false, false, "UTF-8",
+       Charset::Cp437, false, false, false, false, 0},
+      {"a CP437 locale", {"xterm", nullptr, nullptr, nullptr, nullptr}, false, false, "CP437",
+       Charset::Cp437, false, false, false, false, 0},
+      {"a stdio door by the idle setting", {"xterm", nullptr, nullptr, "5", nullptr}, false, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 5},
+      {"a stdio door by -D", {"xterm", nullptr, nullptr, nullptr, nullptr}, true, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 10},
+      {"a socket door: this machine's terminal does not count", {"xterm", "utf-8", "truecolor", "30", nullptr}, true, true,
+       "UTF-8", Charset::Cp437, false, false, true, false, 30},
+      {"the launcher's run, not a door, with its idle minutes", {"xterm", nullptr, nullptr, "5", "0"}, false, false,
+       "UTF-8", Charset::Utf8, false, true, false, false, 5},
+      {"the launcher's stdio door", {"xterm", nullptr, nullptr, nullptr, "1"}, false, false, "UTF-8",
+       Charset::Utf8, false, true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (c.values[i] != nullptr) ::setenv(kNames[i], c.values[i], 1);
+      else ::unsetenv(kNames[i]);
+    }
+    const LinkOptions o = link_options_from_environment(150, c.door, c.socket_door, c.codeset);
+    EXPECT_EQ(o.pause_unit, 150) << c.what;
+    EXPECT_EQ(o.charset, c.charset) << c.what;
+    EXPECT_EQ(o.truecolor, c.truecolor) << c.what;
+    EXPECT_EQ(o.asks_window_size, c.asks_window_size) << c.what;
+    EXPECT_EQ(o.hides_status_display, c.hides_status_display) << c.what;
+    EXPECT_EQ(o.door, c.notice_door) << c.what;
+    EXPECT_EQ(o.socket_door, c.socket_door) << c.what;
+    EXPECT_EQ(o.idle_minutes, c.idle_minutes) << c.what;
+  }
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (saved[i]) ::setenv(kNames[i], saved[i]->c_str(), 1);
+    else ::unsetenv(kNames[i]);
   }
 }
 

@@ -149,6 +149,10 @@ class TestTerminal {
     EXPECT_LT(j, s.size()) << "cut sequence";
     if (j >= s.size()) return j;
     const char final = s[j];
+    // mlterm keeps 10 parameters of one SGR and drops the rest.
+    if (final == 'm') {
+      EXPECT_LE(params.size(), 10u) << "an SGR of " << params.size() << " parameters";
+    }
     auto arg = [&](std::size_t k, int dflt) { return k < params.size() && params[k] != 0 ? params[k] : dflt; };
     if (priv) {
       EXPECT_EQ(params.size(), 1u);
@@ -675,6 +679,55 @@ TEST(Renderer, ColourCodes) {
     EXPECT_EQ(ansi.bg_parameters(c.colour), c.bg) << c.colour;
     EXPECT_EQ(rgb.fg_parameters(c.colour), c.fg24) << c.colour;
     EXPECT_EQ(rgb.bg_parameters(c.colour), "48" + std::string(c.fg24).substr(2)) << c.colour;
+  }
+}
+
+// The parameters of each SGR in `bytes`, counted: "1 6 5".
+std::string sgr_lengths(const std::string& bytes) {
+  std::string out;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    const std::string params = bytes.substr(at + 2, end - at - 2);
+    if (!out.empty()) out += ' ';
+    out += std::to_string(std::count(params.begin(), params.end(), ';') + 1);
+  }
+  return out;
+}
+
+// Both 24-bit colours and blink, or a reset before them, are more than ten
+// parameters: they go out as two sequences, split between whole colours,
+// and the terminal shows the cell right all the same.
+TEST(Renderer, NoColourChangeCarriesMoreThanTenParameters) {
+  struct Case {
+    const char* what;
+    RenderOptions options;
+    bool blink;
+    bool background_everywhere;  // the screen's blanks in the cell's background
+    // The SGRs of the frame, counted; on a terminal without bce the blanks
+    // after the cell are written in black.
+    const char* lengths;
+  };
+  const Case cases[] = {
+      {"16 colours and blink: one", {false, false}, true, false, "1 3 1"},
+      {"24-bit, both colours: ten, one", {true, false}, false, false, "1 10 5"},
+      {"24-bit, both colours and blink: split", {true, false}, true, false, "1 6 5 5"},
+      {"24-bit reset with both colours: split", bce({true, false}), false, true, "6 5"},
+      {"24-bit reset, then blink", bce({true, false}), true, true, "6 5 1"},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    screen.set_foreground(15);
+    screen.set_background(1);
+    if (c.background_everywhere) screen.clear();
+    screen.set_blink(c.blink);
+    screen.put_text("!");
+    Renderer renderer(c.options);
+    TestTerminal term(25, kColumns, false);
+    const std::string frame = renderer.frame(screen);
+    term.play(frame);
+    expect_shows(term, screen, c.options, c.what);
+    EXPECT_EQ(sgr_lengths(frame), c.lengths) << c.what;
   }
 }
 

@@ -15,10 +15,16 @@ TEST(TerminalCaps, FromTheTerminalsDescription) {
     const char* what;
     TerminalFacts facts;
     bool truecolor, cp437, bce, ech, pc;
+    bool paste = false, cursor = false;  // bracketed paste, the cursor's colour
   };
   const Case cases[] = {
-      {"xterm-256color: bce and ECH", {.term = "xterm-256color"}, false, false, true, true, false},
-      {"24-bit colour as announced", {.term = "xterm-256color", .truecolor = true}, true, false, true, true, false},
+      {"xterm-256color: bce and ECH", {.term = "xterm-256color"}, false, false, true, true, false, true, true},
+      {"24-bit colour as announced", {.term = "xterm-256color", .truecolor = true}, true, false, true, true, false,
+       true, true},
+      {"xterm-256color in a door: none of xterm's modes", {.term = "xterm-256color", .door = true}, false, false,
+       true, true, false},
+      {"urxvt, by its name where its entry is not installed", {.term = "rxvt-unicode-no-entry"}, false, false, false, false, false, true, true},
+      {"kitty, by its name", {.term = "xterm-kitty"}, false, false, false, false, false, true, true},
       {"the Linux console: bce", {.term = "linux"}, false, false, true, true, false},
       {"GNU screen erases in the default colours", {.term = "screen"}, false, false, false, false, false},
       {"vt100: neither", {.term = "vt100"}, false, false, false, false, false},
@@ -38,6 +44,8 @@ TEST(TerminalCaps, FromTheTerminalsDescription) {
     EXPECT_EQ(o.erase_fills_background, c.bce) << c.what;
     EXPECT_EQ(o.erase_characters, c.ech) << c.what;
     EXPECT_EQ(o.pc_attributes, c.pc) << c.what;
+    EXPECT_EQ(o.bracketed_paste, c.paste) << c.what;
+    EXPECT_EQ(o.cursor_colour, c.cursor) << c.what;
   }
 }
 

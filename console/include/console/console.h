@@ -85,6 +85,18 @@ void set_stdout_ice_colours(bool on);
 // The clean-up that an orderly stop runs before the terminal is restored.
 void on_stop(std::function<void()> cleanup);
 
+// A clean-up for a stop during the guard's life: registered with on_stop
+// when the guard is made, withdrawn when it goes or at withdraw(), so that
+// it never outlives what it refers to.
+class StopCleanup {
+ public:
+  explicit StopCleanup(std::function<void()> cleanup) { on_stop(std::move(cleanup)); }
+  ~StopCleanup() { withdraw(); }
+  StopCleanup(const StopCleanup&) = delete;
+  StopCleanup& operator=(const StopCleanup&) = delete;
+  void withdraw() { on_stop({}); }
+};
+
 // Ends the program with Stopped, as a wait would, when a stop has arrived.
 // A stop interrupts every blocking call (EINTR); a program that makes one
 // of its own (opening or reading a file that may be a named pipe) calls
@@ -95,16 +107,24 @@ void end_if_stopped();
 // Runs a program on the controlling terminal: raw mode, stops, the final
 // frame and the restore. Returns the program's exit status; a stop ends
 // the process as the system's own event would (on POSIX its signal). With
-// no terminal it says so on standard error in one line and returns 1. `pause_unit_us` is the real
-// length of one spin_pause unit.
+// no terminal it says so on standard error in one line and returns 1.
+// `pause_unit_us` is the real length of one spin_pause unit.
 int run_program(const char* name, const std::function<int()>& body, long pause_unit_us);
+
+// The caller's screen as a door's command line gives it (--rows, --cols),
+// for a host that passes it only there.
+struct DoorSize {
+  int rows = 0;  // 0: not given
+  int columns = 0;
+};
 
 // Runs a program as a BBS door from a DOOR32.SYS drop file: comm type 0 on
 // the terminal as run_program does; comm type 2 on the connected telnet
 // socket whose descriptor line 2 names, until the minutes left of line 9
-// run out (then as on a hang-up). A drop file or socket it cannot use:
-// one line on standard error and status 2, the socket untouched.
+// run out (then as on a hang-up), its size `size` where given. A drop file
+// or socket it cannot use: one line on standard error and status 2, the
+// socket untouched.
 int run_door(const char* name, const std::string& drop_file, const std::function<int()>& body,
-             long pause_unit_us);
+             long pause_unit_us, const DoorSize& size = {});
 
 }  // namespace console

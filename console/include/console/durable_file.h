@@ -12,8 +12,7 @@
 // can before the program ends) makes it again in either case.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,13 +105,37 @@ class DurableFile {
   enum class Links { Follow, Ignore };
   bool is_named(const char* name, Links links) const;
   // The file's length now; 0 when it cannot be told.
-  off_t size() const;
+  std::int64_t size() const;
 
  private:
   // After an interrupted call: ends the program if a stop has arrived.
   void after_interrupt() const;
   int fd_ = -1;
   bool through_stops_ = false;
+};
+
+// The read half: a file a program reads through (a screen file), closed
+// when it goes. A stop ends every wait here (a named pipe's for its
+// writer, a read of a file without end) and the program, with
+// console::Stopped.
+class ReadFile {
+ public:
+  // Opens `name` for reading; is_open() says whether it could be.
+  explicit ReadFile(const std::string& name);
+  ~ReadFile();
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // Up to `size` bytes into `buffer`; 0 at the end or on an error.
+  std::size_t read(char* buffer, std::size_t size);
+  // The last `size` bytes of a regular file, read without moving on from
+  // where read() stands; fewer when the file is shorter, none when it is
+  // not a regular file or cannot be read.
+  std::string last_bytes(std::size_t size) const;
+
+ private:
+  int fd_;
 };
 
 // Renames `from` to `to` unless `to` exists (then Exists), with no moment

@@ -21,6 +21,10 @@ class KeyDecoder {
   // 25 ms covers such a split and is still too short to be felt as a lag
   // after Escape, or to swallow a key typed after it.
   static constexpr Micros kEscapeTimeout = 25'000;
+  // A paste whose end marker has not come ends when no byte has come for
+  // this long: a terminal sends a paste at once, in one burst or a few,
+  // and a lost marker must not turn the Enter typed after it into a blank.
+  static constexpr Micros kPasteGap = 1'000'000;
 
   explicit KeyDecoder(Charset encoding = Charset::Utf8) : encoding_(encoding) {}
 
@@ -62,6 +66,9 @@ class KeyDecoder {
   std::string held_;        // the bytes of one unfinished key (fewer than 64)
   bool skipping_ = false;   // dropping the rest of an overlong sequence
   Micros held_since_ = 0;   // when held_ last grew (or the skipping last took a byte)
+  bool after_cr_ = false;   // the last byte taken was a CR: a NUL or LF next is its Enter's
+  bool pasting_ = false;    // between a paste's two markers
+  Micros last_byte_ = 0;    // when bytes last came
   std::deque<Key> keys_;
   std::uint64_t taken_ = 0;  // keys taken by next() so far
   std::optional<Typed> typed_;

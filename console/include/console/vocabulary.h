@@ -86,9 +86,10 @@ using Micros = std::int64_t;  // a point on a monotonic clock, microseconds
 
 // Why a run ends before the program has ended it, in the words of every
 // platform: the interrupt key (Ctrl-C), a request to terminate, the far
-// side gone (a hang-up; the board's time up and the idle end are one too),
-// the quit key. None: no stop. Each platform's stop layer maps its own
-// events (signals, console control events) to these and back.
+// side gone (a hang-up; the board's time up, the idle end and a console
+// window closed are one too), the quit key. None: no stop. Each
+// platform's stop layer maps its own events (signals, console control
+// events) to these and back; every stop keeps the answers given so far.
 enum class StopReason : std::uint8_t { None, Interrupt, Terminate, HangUp, Quit };
 
 // The character set a terminal speaks, both ways: what the screen's glyphs

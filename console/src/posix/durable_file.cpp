@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -178,10 +179,61 @@ bool DurableFile::is_named(const char* name, Links links) const {
   return fd_ >= 0 && found == 0 && ::fstat(fd_, &held) == 0 && same_file(held, named);
 }
 
-off_t DurableFile::size() const {
+std::int64_t DurableFile::size() const {
   struct stat info {};
-  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? info.st_size : 0;
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
 }
+
+// --- The read half ---------------------------------------------------------
+
+namespace {
+
+// A named pipe waits here for its writer; a stop ends that wait and the
+// program.
+int open_for_reading(const std::string& name) {
+  for (;;) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return fd;
+    end_if_stopped();
+  }
+}
+
+}  // namespace
+
+ReadFile::ReadFile(const std::string& name) : fd_(open_for_reading(name)) {}
+
+ReadFile::~ReadFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t ReadFile::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n < 0 && errno == EINTR) {
+      end_if_stopped();
+      continue;
+    }
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+}
+
+std::string ReadFile::last_bytes(std::size_t size) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const auto file_size = static_cast<std::size_t>(st.st_size);
+  std::string bytes(std::min(size, file_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto offset = static_cast<off_t>(file_size - bytes.size() + done);
+    const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+// --- The folder --------------------------------------------------------------
 
 FileOutcome rename_without_replacing(const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE

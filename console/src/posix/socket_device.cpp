@@ -2,7 +2,9 @@
 #include "socket_device.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,51 +25,40 @@ constexpr Micros kWriteSlice = 100'000;
 
 }  // namespace
 
-Outcome<int> check_door_socket(int fd) {
+Outcome<DoorSocket> check_door_socket(int fd) {
   const std::string which = "line 2: descriptor " + std::to_string(fd);
-  if (::fcntl(fd, F_GETFD) == -1) return Outcome<int>::failure(which + " is not open (a stdio door is started without -D)");
+  if (::fcntl(fd, F_GETFD) == -1)
+    return Outcome<DoorSocket>::failure(which + " is not open (a stdio door is started without -D)");
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-    return Outcome<int>::failure(which + " is not a socket (a stdio door is started without -D)");
+    return Outcome<DoorSocket>::failure(which + " is not a socket (a stdio door is started without -D)");
   int type = 0;
   socklen_t length = sizeof type;
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
-    return Outcome<int>::failure(which + " is not a stream socket");
+    return Outcome<DoorSocket>::failure(which + " is not a stream socket");
   sockaddr_storage peer{};
   socklen_t peer_length = sizeof peer;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
-    return Outcome<int>::failure(which + " is not a connected socket: " + std::strerror(errno));
-  return fd;
+    return Outcome<DoorSocket>::failure(which + " is not a connected socket: " + std::strerror(errno));
+  return DoorSocket{fd};
 }
 
-Outcome<std::unique_ptr<SocketDevice>> SocketDevice::open(int fd, const SocketOptions& options) {
-  const Outcome<int> checked = check_door_socket(fd);
-  if (!checked) return Outcome<std::unique_ptr<SocketDevice>>::failure(checked.why());
-  return std::unique_ptr<SocketDevice>(new SocketDevice(fd, options));
+std::unique_ptr<SocketDevice> SocketDevice::open(DoorSocket socket, const SocketOptions& options) {
+  return std::unique_ptr<SocketDevice>(new SocketDevice(socket.fd, options));
 }
 
 SocketDevice::SocketDevice(int fd, const SocketOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = Charset::Cp437,
-                             .truecolor = false,
-                             .socket_door = true,
-                             .words = {.enlarge = "Please enlarge your terminal's window.", .door = false}}),
-      fd_(fd),
-      plain_stream_(options.plain_stream) {
-  if (options.time_left) set_time_left(*options.time_left);
+    : LinkDevice(options.link, "Please enlarge your terminal's window."), fd_(fd), plain_stream_(options.plain_stream) {
   if (options.rows > 0 && options.columns > 0) presenter().set_size(options.rows, options.columns);
   else if (plain_stream_) presenter().set_size(kFallbackRows, kColumns);
-  set_idle_minutes(options.idle_minutes);
-  // SyncTERM, the scene's client, keeps a status line on the bottom row
-  // unless told (others ignore the request); put back at the end.
-  set_hides_status_display(true);
 }
 
 SocketDevice::~SocketDevice() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void refuse_plain_text(int fd, std::string_view program, bool plain_stream) {
+void refuse_plain_text(DoorSocket socket, std::string_view program, bool plain_stream) {
+  const int fd = socket.fd;
   std::string line =
       std::string(program) + " draws in ANSI colour: please turn ANSI on in your settings and come back.\r\n";
   if (!plain_stream) line = telnet::escape(line);
@@ -98,8 +89,25 @@ void SocketDevice::open_link() {
 
 // Closed, never shut down: the BBS still holds the connection.
 void SocketDevice::close_link() {
+  wait_until_sent();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+// A board that goes on with the connection sends its own lines after the
+// door's; one that relays the door (a local connection) may stop reading it
+// as the door exits. Either way the door's last bytes should be on their
+// way first: the send queue (SIOCOUTQ: on TCP what the far side has not
+// acknowledged, on a Unix socket what it has not read) is let empty, for a
+// bounded time, so that a caller who stopped reading cannot hold the end.
+// (Counted in real milliseconds: a kernel's queue, whatever clock the
+// device keeps.)
+void SocketDevice::wait_until_sent() {
+  constexpr int kSlices = static_cast<int>(kSentWait / 1000);
+  int queued = 0;
+  for (int slice = 0; slice < kSlices && !lost_ && fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
+       ++slice)
+    ::poll(nullptr, 0, 1);
 }
 
 // --- Bytes out -----------------------------------------------------------------------

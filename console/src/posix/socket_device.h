@@ -20,11 +20,15 @@
 
 namespace console {
 
+// A descriptor found to be an open, connected stream socket.
+struct DoorSocket {
+  int fd;
+};
+
 struct SocketOptions {
-  Micros pause_unit = 1;
-  // The board's time left for the caller: the run ends as a hang-up then.
-  std::optional<Micros> time_left;
-  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
+  // The run's options (the board's time left for the caller among them),
+  // as link_options_from_environment gives them for a socket door.
+  LinkOptions link;
   // A plain byte stream, not telnet: the host relays the connection and
   // does the telnet itself (no request sent, no IAC decoded, 0xFF as it is).
   bool plain_stream = false;
@@ -38,10 +42,11 @@ class SocketDevice : public LinkDevice {
  public:
   // How long the start waits for the client's window size.
   static constexpr Micros kSizeWait = 500'000;
+  // How long the end waits for the caller to take what the door wrote last.
+  static constexpr Micros kSentWait = 2'000'000;
 
-  // Takes over `fd`, which must be an open, connected stream socket; the
-  // reason names the descriptor when it is not.
-  static Outcome<std::unique_ptr<SocketDevice>> open(int fd, const SocketOptions& options);
+  // Takes over the socket, checked once before (check_door_socket).
+  static std::unique_ptr<SocketDevice> open(DoorSocket socket, const SocketOptions& options);
   ~SocketDevice() override;
 
   // Device.
@@ -61,6 +66,8 @@ class SocketDevice : public LinkDevice {
   void receive(std::optional<Micros> timeout, std::string& input) override;
   void open_link() override;
   void close_link() override;
+  // Waits, at most kSentWait, until the socket's send queue is empty.
+  void wait_until_sent();
   bool lost() const override { return lost_; }
   int crash_link() const override { return fd_; }
 
@@ -72,12 +79,12 @@ class SocketDevice : public LinkDevice {
 };
 
 // Whether `fd` is an open, connected stream socket; the reason names the
-// descriptor when it is not.
-Outcome<int> check_door_socket(int fd);
+// descriptor when it is not. The one check of a door's socket.
+Outcome<DoorSocket> check_door_socket(int fd);
 
 // A caller whose terminal shows plain text only: `program`'s one line that
 // says so, on the connection (telnet or a plain stream), which is then
 // closed.
-void refuse_plain_text(int fd, std::string_view program, bool plain_stream);
+void refuse_plain_text(DoorSocket socket, std::string_view program, bool plain_stream);
 
 }  // namespace console

@@ -11,11 +11,8 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
-#include "console/charset.h"
 #include "posix_stops.h"
 
 namespace console {
@@ -54,21 +51,6 @@ void set_termios(int fd, int when, const termios& t) {
   }
 }
 
-// The codeset of the locale the environment names ("UTF-8", "CP437" ...).
-std::string locale_codeset() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  std::string codeset;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return codeset;
-}
-
-bool announces_truecolor() {
-  const char* v = std::getenv("COLORTERM");
-  return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
-}
-
 // Whether `fd` is this process's controlling terminal (/dev/tty itself has
 // another device number than the terminal it stands for; the terminal's
 // session tells).
@@ -80,22 +62,15 @@ bool is_controlling_terminal(int fd) {
 
 }  // namespace
 
-TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door) {
-  TerminalOptions options;
-  const char* term = std::getenv("TERM");
-  options.pause_unit = pause_unit;
-  options.term = term;
-  options.charset = choose_charset(std::getenv("VEXL_CHARSET"), term, locale_codeset());
-  options.truecolor = announces_truecolor();
-  const char* idle = std::getenv("VEXL_IDLE_MINUTES");
-  // VEXL_DOOR, set by the launcher for every run: 1 a stdio door, 0 not;
-  // unset, a run with the sysop's idle setting is a stdio door.
-  const char* door_setting = std::getenv("VEXL_DOOR");
-  options.door = door || (door_setting != nullptr ? std::strcmp(door_setting, "1") == 0 : idle != nullptr);
-  options.idle_minutes = idle_minutes(idle, door);
-  options.asks_window_size = options.charset == Charset::Utf8;
-  options.hides_status_display = term != nullptr && strcasecmp(term, "syncterm") == 0;
-  return options;
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::string locale_codeset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset;
 }
 
 // --- Opening and closing --------------------------------------------------------
@@ -120,17 +95,8 @@ Outcome<std::unique_ptr<TerminalDevice>> TerminalDevice::open_on(int in, int out
 }
 
 TerminalDevice::TerminalDevice(int in, int out, bool owned, const TerminalOptions& options)
-    : LinkDevice(LinkOptions{.pause_unit = options.pause_unit,
-                             .charset = options.charset,
-                             .truecolor = options.truecolor,
-                             .term = options.term,
-                             .words = {.enlarge = "Please enlarge the window.", .door = options.door}}),
-      in_(in),
-      out_(out),
-      owned_(owned) {
-  set_idle_minutes(options.idle_minutes);
-  set_asks_window_size(options.asks_window_size);
-  set_hides_status_display(options.hides_status_display);
+    : LinkDevice(options.link, "Please enlarge the window."), in_(in), out_(out), owned_(owned),
+      door_(options.link.door) {
   ::tcgetattr(in_, &saved_);
   stdout_is_console_ = is_controlling_terminal(STDOUT_FILENO) && owned_;
 }
@@ -151,7 +117,30 @@ void TerminalDevice::open_link() {
   enter_raw_mode();
 }
 
-void TerminalDevice::close_link() { leave_raw_mode(); }
+void TerminalDevice::close_link() {
+  if (door_ && raw_) wait_until_shown();
+  leave_raw_mode();
+}
+
+// A BBS that runs a door on a pseudo-terminal may stop reading it the
+// moment the door exits (WWIV does), and whatever it had not read yet is
+// lost. Nothing on the door's side tells: TIOCOUTQ and tcdrain() count the
+// slave's own queue, which a pseudo-terminal never has (its bytes go
+// straight to the master's), and the master is the BBS's. The caller's
+// terminal answers a cursor position report only once it has taken every
+// byte before the question, through whatever relays them: the answer is
+// the receipt, and is read here so that it never reaches the BBS. A
+// terminal that never answers costs kShownWait.
+void TerminalDevice::wait_until_shown() {
+  send(Renderer::cursor_position_query());
+  const Micros end = now() + kShownWait;
+  std::string got;
+  while (stop_signals::stop() != StopReason::HangUp && !Renderer::has_cursor_position_report(got)) {
+    const Micros left = end - now();
+    if (left <= 0) break;
+    receive(poll_time(left), got);
+  }
+}
 
 stop_signals::CrashRestore TerminalDevice::crash_restore() {
   g_crash_termios = saved_;
@@ -226,7 +215,7 @@ void TerminalDevice::window_events() {
 // signal's own action, and on `fg` raw mode and the whole screen again.
 void TerminalDevice::suspend() {
   if (screen_ != nullptr) presenter().leave(*screen_);
-  else send(Renderer::reset_sequence());
+  else send(presenter().full_reset());
   leave_raw_mode();
   stop_signals::suspend_process();
   enter_raw_mode();

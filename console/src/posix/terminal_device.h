@@ -17,32 +17,20 @@
 namespace console {
 
 struct TerminalOptions {
-  Micros pause_unit = 1;
-  const char* term = nullptr;  // the terminal's name (TERM), for its terminfo entry
-  Charset charset = Charset::Utf8;
-  bool truecolor = false;
-  bool door = false;  // a BBS door: the size notice has a line for the sysop
-  int idle_minutes = 0;  // minutes without a key that end the run; 0 never
-  // The window asked for the rows the screen needs before the size notice
-  // (xterm's window operation, which most desktop terminals act on).
-  bool asks_window_size = false;
-  // SyncTERM's status line hidden for the run (DECSSDT), put back as found.
-  bool hides_status_display = false;
+  LinkOptions link;  // the terminal's transport adds nothing of its own
 };
 
-// The options that the environment asks for on this terminal, as a door
-// (-D) or not: VEXL_CHARSET, TERM and the locale's codeset for the
-// character set, COLORTERM for 24-bit colour, VEXL_IDLE_MINUTES; TERM for
-// the window-size request (not on the scene's CP437 terminals, BBS clients
-// that do not take it) and SyncTERM's status line. A run
-// with VEXL_IDLE_MINUTES set is a door too: the sysop's setting of a stdio
-// door, whose terminal is a pseudo-terminal of the BBS; unless VEXL_DOOR
-// says otherwise (the launcher sets it, 1 or 0, with the idle minutes of
-// its settings for every run).
-TerminalOptions terminal_options_from_environment(Micros pause_unit, bool door);
+// The codeset of the locale the environment names ("UTF-8", "CP437" ...),
+// for the terminal's character set.
+std::string locale_codeset();
+
+// Whether standard input is a terminal (a BBS's socket door runs with none).
+bool standard_input_is_terminal();
 
 class TerminalDevice : public LinkDevice {
  public:
+  // How long a door's end waits for the caller's terminal to answer.
+  static constexpr Micros kShownWait = 1'000'000;
   // Opens the controlling terminal.
   static Outcome<std::unique_ptr<TerminalDevice>> open(const TerminalOptions& options);
   // A terminal on descriptors the caller keeps open for the device's life
@@ -61,6 +49,9 @@ class TerminalDevice : public LinkDevice {
   void query_size();
   void suspend();
   void read_input(std::string& input);
+  // A door's end: waits, bounded, until the caller's terminal has taken
+  // every byte sent (see terminal_device.cpp).
+  void wait_until_shown();
 
   // LinkDevice.
   void send(std::string_view bytes) override;
@@ -78,6 +69,7 @@ class TerminalDevice : public LinkDevice {
   termios saved_{};
   bool raw_ = false;
   bool stdout_is_console_ = false;
+  bool door_ = false;
 };
 
 }  // namespace console

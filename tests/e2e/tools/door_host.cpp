@@ -4,7 +4,7 @@
 // accepted socket, and runs the door with the socket inherited. When the
 // door has ended it goes on using the connection, as a board does.
 //
-//   door_host [--minutes N] [--emulation N] [--quiet] [--relay] -- PROGRAM ARGS...
+//   door_host [--minutes N] [--emulation N] [--quiet] [--relay | --wwiv | --wwiv-stdio] -- PROGRAM ARGS...
 //
 // --relay does as Synchronet does for a socket door: the door gets not the
 // caller's connection but one end of a 127.0.0.1 connection whose other end
@@ -21,8 +21,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +40,9 @@ namespace {
 constexpr int kAcceptWaitMs = 20000;
 constexpr int kGreetingReadMs = 300;
 constexpr int kKeyWaitMs = 10000;
+// The stdio door's relay: at most this many of the door's bytes a
+// millisecond, as a host that relays byte by byte keeps up.
+constexpr int kStdioBytesPerMs = 64;
 
 [[noreturn]] void fail(const char* what) {
   std::perror(what);
@@ -164,6 +169,91 @@ int relay_until_exit(pid_t pid, int client, int door_end) {
   return status;
 }
 
+// WWIV's stdio door's pseudo-terminal: 80 x 25, 9600 baud, cooked, its
+// control characters moved about; the master's end, the slave's name.
+int open_stdio_pty(std::string& slave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) fail("pty");
+  slave = ::ptsname(master);
+  const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("pty slave");
+  termios t{};
+  ::tcgetattr(fd, &t);
+  t.c_cc[VINTR] = 0x04;
+  t.c_cc[VKILL] = 0x7F;
+  t.c_cc[VEOF] = 0x17;
+  t.c_cc[VSTART] = 0x03;
+  t.c_cc[VSTOP] = 0x1C;
+  t.c_cc[VERASE] = _POSIX_VDISABLE;
+  t.c_cc[VMIN] = 18;
+  t.c_cc[VTIME] = 21;
+  ::cfsetspeed(&t, B9600);
+  ::tcsetattr(fd, TCSANOW, &t);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ::ioctl(fd, TIOCSWINSZ, &ws);
+  ::close(fd);
+  return master;
+}
+
+// The caller's bytes as WWIV's stdio relay passes them on.
+class WwivKeys {
+ public:
+  std::string feed(std::string_view in) {
+    std::string out;
+    for (const char ch : in) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (skip_ > 0) --skip_;
+      else if (b == 0xFF) skip_ = 2;
+      else if (b != 0x03) out += ch;
+    }
+    return out;
+  }
+
+ private:
+  int skip_ = 0;
+};
+
+// Relays between the caller and the stdio door's pseudo-terminal until the
+// door has exited, then stops at once; its status.
+int relay_stdio_until_exit(pid_t pid, int client, int master) {
+  WwivKeys keys;
+  int status = 0;
+  bool exited = false;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    pollfd p[2] = {{client, POLLIN, 0}, {master, POLLIN, 0}};
+    ::poll(p, 2, 5);
+    char buf[kStdioBytesPerMs];
+    if ((p[0].revents & POLLIN) != 0) {
+      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) break;  // a hang-up: the pty closed, the door's SIGHUP
+      for (const char ch : keys.feed(std::string_view(buf, static_cast<std::size_t>(n))))
+        if (::write(master, &ch, 1) != 1) break;
+    }
+    if ((p[1].revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        std::string out;
+        for (ssize_t k = 0; k < n; ++k) {
+          if (buf[k] == '\n') out += '\r';
+          out += buf[k];
+        }
+        send_all(client, out);
+        ::poll(nullptr, 0, 1);
+      }
+    }
+  }
+  ::close(master);
+  while (!exited && ::waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,15 +261,21 @@ int main(int argc, char** argv) {
   long emulation = 1;
   bool greet = true;
   bool relay = false;
+  bool wwiv = false;
+  bool wwiv_stdio = false;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) minutes = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--emulation") == 0 && i + 1 < argc) emulation = std::atol(argv[++i]);
     else if (std::strcmp(argv[i], "--quiet") == 0) greet = false;
     else if (std::strcmp(argv[i], "--relay") == 0) relay = true;
+    else if (std::strcmp(argv[i], "--wwiv") == 0) wwiv = true;
+    else if (std::strcmp(argv[i], "--wwiv-stdio") == 0) wwiv = wwiv_stdio = true;
   }
   if (i + 1 >= argc) {
-    std::fprintf(stderr, "usage: door_host [--minutes N] [--emulation N] [--quiet] [--relay] -- PROGRAM ARGS...\n");
+    std::fprintf(stderr,
+                 "usage: door_host [--minutes N] [--emulation N] [--quiet] [--relay | --wwiv | --wwiv-stdio] -- "
+                 "PROGRAM ARGS...\n");
     return 2;
   }
   char** door = argv + i + 1;
@@ -206,7 +302,11 @@ int main(int argc, char** argv) {
   if (client < 0) fail("accept");
   ::close(listener);
 
-  if (greet) {
+  if (greet && wwiv) {
+    // IAC WILL ECHO, IAC WILL SGA, IAC DONT ECHO, IAC DONT LINEMODE.
+    send_all(client, "\xff\xfb\x01\xff\xfb\x03\xff\xfe\x01\xff\xfe\x22");
+    read_for(client, kGreetingReadMs);
+  } else if (greet) {
     // IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC DO NAWS; the answers,
     // the window size among them, are eaten here as at a board's login.
     send_all(client, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x1f");
@@ -218,7 +318,11 @@ int main(int argc, char** argv) {
   int door_socket = client;
   int relay_end = -1;
   if (relay) loopback_pair(door_socket, relay_end);
-  {
+  if (wwiv) {
+    std::ofstream drop("door32.sys", std::ios::binary);
+    drop << "0\n" << client << "\n38400\nWWIV 5.9.0\n7\nAnn Example\nAnnie\n100\n" << minutes * 60 << "\n"
+         << emulation << "\n1\n";
+  } else {
     const char* eol = relay ? "\n" : "\r\n";
     const char* software = relay ? "Synchronet BBS for Linux Version 3.22a" : "Test Board 1.0";
     std::ofstream drop("door32.sys", std::ios::binary);
@@ -226,10 +330,23 @@ int main(int argc, char** argv) {
          << eol << "Annie" << eol << "100" << eol << minutes << eol << emulation << eol << "1" << eol;
   }
 
+  std::string slave;
+  const int master = wwiv_stdio ? open_stdio_pty(slave) : -1;
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
     ::fcntl(door_socket, F_SETFD, 0);  // the door inherits the socket
+    if (wwiv) {
+      // No terminal of the host's; the stdio door's pseudo-terminal is its.
+      ::setsid();
+      const int in = wwiv_stdio ? ::open(slave.c_str(), O_RDWR) : ::open("/dev/null", O_RDONLY);
+      const int out = wwiv_stdio ? in : ::open("door-log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0) std::_Exit(126);
+      if (wwiv_stdio) ::ioctl(in, TIOCSCTTY, 0);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
     ::execv(door[0], door);
     std::perror("exec");
     std::_Exit(127);
@@ -242,6 +359,8 @@ int main(int argc, char** argv) {
   if (relay) {
     ::close(door_socket);
     status = relay_until_exit(pid, client, relay_end);
+  } else if (wwiv_stdio) {
+    status = relay_stdio_until_exit(pid, client, master);
   } else {
     while (::waitpid(pid, &status, 0) < 0) {
     }
