@@ -170,7 +170,7 @@ TEST_F(AppgenTerminal, CtrlCInThePersonalFormKeepsTheAnswersAndTheTerminalSettin
   ASSERT_TRUE(wait_for_file(p, "after")) << p.screen_text();
   EXPECT_EQ(file("status"), "130\n");
   EXPECT_EQ(file("after"), file("before"));
-  EXPECT_TRUE(p.cursor_visible());
+  EXPECT_TRUE(p.wait_for([&] { return p.cursor_visible(); }, kTimeout));  // the last bytes read
   EXPECT_EQ(file("VEXL.APP"),
             "Application for VExL: \"Zandravel\"\r\n\r\nPERSONAL DATA:"
             "\r\n  \xAF     Present Handle:  Ab c"
@@ -411,10 +411,10 @@ TEST_F(AppgenTerminal, ANamedPipeNeverHoldsTheProgram) {
       ASSERT_EQ(children.size(), 1u);
       ASSERT_EQ(::kill(children[0], SIGTERM), 0);
     }
-    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, 1000)) << p.screen_text();
+    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, kTimeout)) << p.screen_text();
     EXPECT_EQ(dir.read("status"), c.ctrl_c ? "130\n" : "143\n");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
-    EXPECT_TRUE(p.cursor_visible());
+    EXPECT_TRUE(p.wait_for([&] { return p.cursor_visible(); }, kTimeout));
     struct stat info {};
     ASSERT_EQ(::stat((dir.path() / c.name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -200,7 +200,7 @@ TEST_F(ReqgenTerminal, ANamedPipeOfTheRequestFileNeverHoldsTheProgram) {
     answer_first_page(p);
     answer_second_page_blank(p);
     p.send("\x03");
-    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, 1000)) << p.screen_text();
+    ASSERT_TRUE(p.wait_for([&] { return !dir.read("after").empty(); }, kTimeout)) << p.screen_text();
     EXPECT_EQ(dir.read("status"), "130\n");
     EXPECT_EQ(dir.read("after"), dir.read("before"));
     EXPECT_TRUE(fs::is_fifo(dir.path() / "vexLart.req"));

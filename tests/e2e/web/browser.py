@@ -38,6 +38,8 @@ SPECIAL_KEYS = {
     "ArrowRight": ("ArrowRight", 39, ""),
     "ArrowDown": ("ArrowDown", 40, ""),
 }
+# The modifier bit of Ctrl in Input.dispatchKeyEvent.
+CTRL = 2
 # Characters typed where a US keyboard has no key: as a French keyboard
 # types them (key, code, virtual key code).
 LAYOUT_KEYS = {
@@ -233,6 +235,54 @@ class Page:
                 self.press("Enter")
             else:
                 self.type_char(char)
+
+    def press_ctrl(self, letter):
+        """Ctrl and a letter, as a keyboard sends it; the browser's own
+        editing command for it (copy, paste) runs unless the page stops it."""
+        commands = {"c": ["copy"], "v": ["paste"], "x": ["cut"]}.get(letter, [])
+        common = {"key": letter, "code": "Key" + letter.upper(), "windowsVirtualKeyCode": ord(letter.upper()),
+                  "nativeVirtualKeyCode": ord(letter.upper()), "modifiers": CTRL}
+        self._key("rawKeyDown", commands=commands, **common)
+        self._key("keyUp", **common)
+
+    def insert_text(self, text):
+        """Text as a soft keyboard or an input method commits it."""
+        self.send("Input.insertText", {"text": text})
+
+    def click(self, x, y):
+        """The left mouse button pressed and released at a point of the viewport."""
+        self.drag(x, y, x, y)
+
+    def drag(self, x0, y0, x1, y1, steps=5):
+        """The left button pressed at one point, moved to another and released there."""
+        self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x0, "y": y0})
+        self.send("Input.dispatchMouseEvent", {"type": "mousePressed", "x": x0, "y": y0, "button": "left",
+                                               "buttons": 1, "clickCount": 1})
+        for i in range(1, steps + 1):
+            self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x0 + (x1 - x0) * i / steps,
+                                                   "y": y0 + (y1 - y0) * i / steps, "button": "left", "buttons": 1})
+        self.send("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": x1, "y": y1, "button": "left",
+                                               "buttons": 0, "clickCount": 1})
+
+    def tap(self, x, y):
+        """A finger down and up at a point of the viewport."""
+        point = {"x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1, "id": 0}
+        self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def paste(self, text):
+        """A paste of `text` where the focus is, as the browser fires it from the clipboard."""
+        self.evaluate("""(() => { const data = new DataTransfer(); data.setData("text/plain", %s);
+            document.activeElement.dispatchEvent(new ClipboardEvent("paste", {clipboardData: data, bubbles: true,
+                                                                               cancelable: true})); })()"""
+                      % json.dumps(text))
+
+    def set_viewport(self, width, height, mobile=False, scale=1):
+        """The tab as a window or device of that size: a phone (mobile) takes touch and has a coarse pointer."""
+        self.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": scale, "mobile": mobile})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5})
+        self.send("Emulation.setEmitTouchEventsForMouse", {"enabled": mobile, "configuration": "mobile"})
 
     def screenshot(self):
         """The tab's viewport as PNG bytes."""

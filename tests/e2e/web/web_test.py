@@ -273,12 +273,17 @@ class ThePage(unittest.TestCase):
             visit.wait_quiet(0.5)
             self.assertEqual(painted_colours(visit.page.screenshot()) - set(VGA), set(),
                              "pixels outside the 16 VGA colours at 32 px")
-            # A window smaller than the screen keeps the grid and the 16 px font.
+            # A window smaller than the screen keeps the grid and shrinks the
+            # font until the grid fits.
             visit.page.send("Emulation.setDeviceMetricsOverride",
                             {"width": 500, "height": 300, "deviceScaleFactor": 1, "mobile": False})
-            visit.page.wait_for("term.options.fontSize === 16", 10, "the font back at 16 px")
+            visit.page.wait_for("term.options.fontSize < 16", 10, "the font below 16 px")
+            visit.page.wait_for("document.querySelector('.xterm-screen').getBoundingClientRect().width <= 500",
+                                10, "the screen inside the window")
             g = visit.page.evaluate(geometry)
-            self.assertEqual((g["cols"], g["rows"], g["width"], g["height"]), (80, 25, 720, 400))
+            self.assertEqual((g["cols"], g["rows"]), (80, 25))
+            self.assertLessEqual(g["x"] + g["width"], 500)
+            self.assertLessEqual(g["y"] + g["height"], 300)
         finally:
             visit.close()
 
