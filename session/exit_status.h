@@ -11,9 +11,11 @@ inline constexpr int done = 0;
 // made); or list or show cannot read what they were asked for.
 inline constexpr int no_terminal = 1;
 inline constexpr int cannot_read = 1;
+// status found a fault in the set-up, or a step of open failed.
+inline constexpr int setup_fault = 1;
 // A wrong argument.
 inline constexpr int usage = 2;
-// list, show or setting asked by another than root.
+// list, show, setting, open or status asked by another than root.
 inline constexpr int not_root = 77;  // EX_NOPERM
 // The board is full: max_sessions runs of the program are live, or
 // max_per_address runs from the caller's address.

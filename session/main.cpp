@@ -9,6 +9,7 @@
 //   vexl-session list [appgen|reqgen]     the session folders, one a line
 //   vexl-session show PATH                an application or request as UTF-8
 //   vexl-session setting KEY              one setting's value
+//   vexl-session open ... / status        the set-up opened, or checked
 //
 // As an account's login shell (argv[0] starting with "-", no arguments, or
 // "-c COMMAND" from sshd, su or cron), and whenever the real uid is a
@@ -29,6 +30,7 @@
 #include "session/inbox_commands.h"
 #include "session/run.h"
 #include "session/settings.h"
+#include "session/setup_commands.h"
 #include "session/sysop_log.h"
 
 namespace {
@@ -40,12 +42,14 @@ constexpr std::string_view kUsageText =
     "       vexl-session [--report-fd N] --door appgen|reqgen [DROPFILE]\n"
     "       vexl-session list [appgen|reqgen]       (root)\n"
     "       vexl-session show PATH                  (root)\n"
-    "       vexl-session setting NAME               (root)\n";
+    "       vexl-session setting NAME               (root)\n"
+    "       vexl-session open [appgen|reqgen] [--password | --password-stdin | --key FILE] [--web]  (root)\n"
+    "       vexl-session status                     (root)\n";
 
 bool is_program(std::string_view s) { return s == "appgen" || s == "reqgen"; }
 
 int usage() {
-  std::cerr << "usage: vexl-session appgen|reqgen, --door, list, show or setting (vexl-session --help)" << std::endl;
+  std::cerr << "usage: vexl-session appgen|reqgen, --door, list, show, setting, open or status (vexl-session --help)" << std::endl;
   return session::exit_status::usage;
 }
 
@@ -157,5 +161,6 @@ int main(int argc, char** argv) {
   }
   if (words) return run(at, *words);
   if (args[0] == "list" || args[0] == "show" || args[0] == "setting") return inbox(at, args);
+  if (session::is_setup_command(args[0])) return session::run_setup_command(at, args);
   return usage();
 }

@@ -15,7 +15,7 @@ namespace session {
 struct Settings {
   std::filesystem::path appgen_spool = "/var/spool/vexl/appgen";
   std::filesystem::path reqgen_spool = "/var/spool/vexl/reqgen";
-  long max_sessions = 32;
+  long max_sessions = 100;
   // Where each live run holds a slot file (under flock), counted by every
   // run of the program whatever account it runs as: the package's
   // /run/vexl, mode 1770, group vexl.

@@ -128,7 +128,7 @@ TEST_F(Installed, TheFilesWhereTheyBelong) {
             0);
   const std::string shipped = read_file(settings_file());
   for (const char* line : {"\nappgen_spool=/var/spool/vexl/appgen\n", "\nreqgen_spool=/var/spool/vexl/reqgen\n",
-                           "\nmax_sessions=32\n", "\nmax_per_address=3\n", "\nidle_minutes=10\n",
+                           "\nmax_sessions=100\n", "\nmax_per_address=3\n", "\nidle_minutes=10\n",
                            "\nrun_dir=/run/vexl\n", "\nnotify=\n"})
     EXPECT_NE(shipped.find(line), std::string::npos) << line;
   // The installed programs answer as the built ones.

@@ -30,10 +30,10 @@ TEST(Settings, ShellStyleLinesCommentsQuotesAndDefaults) {
   ASSERT_TRUE(read) << read.why();
   EXPECT_EQ(read->appgen_spool, "/srv/apps");
   EXPECT_EQ(read->reqgen_spool, "/srv/requests");
-  EXPECT_EQ(read->max_sessions, 32) << "the default";
+  EXPECT_EQ(read->max_sessions, 100) << "the default";
   EXPECT_EQ(read->notify, "/usr/bin/tell -q") << "one path, blanks and all";
   EXPECT_EQ(session::setting_text(*read, "notify"), "/usr/bin/tell -q");
-  EXPECT_EQ(session::setting_text(*read, "max_sessions"), "32");
+  EXPECT_EQ(session::setting_text(*read, "max_sessions"), "100");
   EXPECT_EQ(session::setting_text(*read, "spool"), std::nullopt);
 
   const session::SettingsRead none = session::parse_settings("", "session.conf");

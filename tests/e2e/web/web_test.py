@@ -429,11 +429,16 @@ class TheInstall(unittest.TestCase):
             self.assertIn("CC BY-SA 4.0", f.read())
         with gzip.open(os.path.join(FIX.prefix, "share", "man", "man1", "vexl-web.1.gz"), "rt") as f:
             self.assertTrue(f.read().startswith(".TH VEXL-WEB 1 "))
-        with open(os.path.join(FIX.prefix, "lib", "systemd", "system", "vexl-web.service")) as f:
+        units = os.path.join(FIX.prefix, "lib", "systemd", "system")
+        with open(os.path.join(units, "vexl-web@.service")) as f:
             unit = f.read().split("\n")
-        self.assertIn("User=apply", unit)
-        self.assertIn("ExecStart=" + os.path.join(FIX.prefix, "bin", "vexl-web") + " --listen 127.0.0.1 --port 8080 appgen",
-                      unit)
+        self.assertIn("ExecStart=" + os.path.join(FIX.prefix, "bin", "vexl-web") + " $VEXL_WEB_OPTIONS %i", unit)
+        self.assertIn("EnvironmentFile=" + os.path.join(FIX.prefix, "etc", "vexl", "web-%i.conf"), unit)
+        for program, account, port in (("appgen", "apply", 8080), ("reqgen", "request", 8081)):
+            with open(os.path.join(units, "vexl-web@%s.service.d" % program, "account.conf")) as f:
+                self.assertIn("User=" + account, f.read().split("\n"))
+            with open(os.path.join(FIX.prefix, "etc", "vexl", "web-%s.conf" % program)) as f:
+                self.assertIn("VEXL_WEB_OPTIONS=--listen 127.0.0.1 --port %d" % port, f.read().split("\n"))
 
     def test_the_served_font_is_the_debian_packages_own(self):
         packaged = "/usr/share/fonts/pc/Px_IBM_VGA9.ttf"
