@@ -8,41 +8,13 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/exit_status.h"
-#include "console/log_line.h"
 #include "console/drop_file.h"
 #include "socket_device.h"
-#include "stop_signals.h"
+#include "run_on.h"
 #include "terminal_device.h"
 
 namespace console {
 namespace {
-
-// The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop ends the process; the
-// device's own end of the run logged under the program's name.
-int run_on(const char* name, std::unique_ptr<Device> device, const std::function<int()>& body) {
-  int status = exit_status::finished;
-  StopReason stop = StopReason::None;
-  {
-    Session session(*device);
-    device->start();
-    try {
-      status = body();
-    } catch (const Stopped& stopped) {
-      stop = stopped.reason;
-    } catch (...) {
-      device->finish();
-      throw;
-    }
-    device->finish();
-    // A stop that came after the program's last wait still ends it so.
-    if (stop == StopReason::None) stop = device->stop_reason();
-    if (!device->end_note().empty()) log_line(std::string(name) + ": " + std::string(device->end_note()));
-  }
-  device.reset();
-  if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
-  return status;
-}
 
 // A drop file or socket that the door cannot use: one line.
 int door_fault(const char* name, const std::string& path, const std::string& error) {

@@ -11,35 +11,10 @@
 #include "console/exit_status.h"
 #include "console_device.h"
 #include "console/drop_file.h"
-#include "stop_signals.h"
+#include "run_on.h"
 
 namespace console {
 namespace {
-
-// The program's body on a started device, the device finished whatever
-// happens, and the device gone before a stop ends the process.
-int run_on(std::unique_ptr<Device> device, const std::function<int()>& body) {
-  int status = exit_status::finished;
-  StopReason stop = StopReason::None;
-  {
-    Session session(*device);
-    device->start();
-    try {
-      status = body();
-    } catch (const Stopped& stopped) {
-      stop = stopped.reason;
-    } catch (...) {
-      device->finish();
-      throw;
-    }
-    device->finish();
-    // A stop that came after the program's last wait still ends it so.
-    if (stop == StopReason::None) stop = device->stop_reason();
-  }
-  device.reset();
-  if (stop != StopReason::None) stop_signals::end_as_stopped(stop);
-  return status;
-}
 
 int run_on_console(const char* name, const std::function<int()>& body, const LinkOptions& options) {
   Outcome<std::unique_ptr<ConsoleDevice>> device = ConsoleDevice::open(options);
@@ -47,7 +22,7 @@ int run_on_console(const char* name, const std::function<int()>& body, const Lin
     std::fprintf(stderr, "%s: no terminal: %s\n", name, device.why().c_str());
     return exit_status::no_terminal;
   }
-  return run_on(std::move(*device), body);
+  return run_on(name, std::move(*device), body);
 }
 
 }  // namespace
