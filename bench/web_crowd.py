@@ -37,7 +37,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "web"))
 
-from service import accepts, free_port, set_setting, set_spools, wait_until  # noqa: E402
+from service import set_setting, set_spools, start_vexl_web, stop_vexl_web  # noqa: E402
 
 
 # Visitors whose websocket is opening at one time (the server closes
@@ -207,22 +207,14 @@ def main():
         for n in sizes:
             spool = os.path.join(root, "spool-%d" % n)
             set_spools(prefix, spool)
-            port = free_port()
             log = open(os.path.join(root, "server-%d.log" % n), "wb")
-            server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port), "appgen"],
-                                      stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            server, port = start_vexl_web(prefix, "appgen", log)
             try:
-                wait_until(lambda: accepts(port), 15, "vexl-web to listen")
                 results.append(asyncio.run(crowd(port, server.pid, n, args.typing, args.seconds, args.rate)))
             except (RuntimeError, OSError, asyncio.TimeoutError) as e:
                 print("web crowd of %d: %s" % (n, e), file=sys.stderr)
             finally:
-                server.terminate()
-                try:
-                    server.wait(30)
-                except subprocess.TimeoutExpired:
-                    server.kill()
-                    server.wait()
+                stop_vexl_web(server, grace=30)
                 log.close()
     finally:
         shutil.rmtree(root, ignore_errors=True)

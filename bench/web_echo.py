@@ -30,7 +30,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e", "web"))
 
 from browser import Chromium, find_chromium  # noqa: E402
-from service import accepts, free_port, set_spools, wait_until  # noqa: E402
+from service import set_spools, start_vexl_web, stop_vexl_web  # noqa: E402
 
 # Times one key in the page: keydown, the socket message after it, and the
 # first frame after xterm.js rendered the echo.
@@ -74,11 +74,7 @@ def main():
         subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         set_spools(prefix, spool)
-        port = free_port()
-        server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port), "appgen"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        wait_until(lambda: accepts(port), 15, "vexl-web to listen")
+        server, port = start_vexl_web(prefix, "appgen", subprocess.DEVNULL)
         browser = Chromium(width=800, height=600)
         page = browser.open("http://127.0.0.1:%d/" % port)
         page.wait_for("window.vexl !== undefined && vexl.socket.readyState === 1", 15)
@@ -128,11 +124,7 @@ def main():
         if browser is not None:
             browser.quit()
         if server is not None:
-            server.terminate()
-            try:
-                server.wait(20)
-            except subprocess.TimeoutExpired:
-                server.kill()
+            stop_vexl_web(server)
         shutil.rmtree(root, ignore_errors=True)
 
 

@@ -19,7 +19,6 @@ import json
 import os
 import signal
 import socket
-import subprocess
 import sys
 import threading
 import time
@@ -31,7 +30,7 @@ sys.path.insert(0, HERE)
 
 import web_test  # noqa: E402
 from web_test import TEXT_JS, Visit  # noqa: E402
-from service import accepts, free_port, wait_until  # noqa: E402
+from service import start_vexl_web, wait_until  # noqa: E402
 
 # The grid's box, the bar's, what shows and the font, in CSS pixels.
 GEOMETRY_JS = """(() => {
@@ -151,14 +150,9 @@ class StandIn:
 def serve(program, *options):
     """One more installed vexl-web for `program` at a free port of 127.0.0.1,
     stopped with the fixture's; the port."""
-    port = free_port()
-    log = open(os.path.join(fix().root, "server-%s-%d.log" % (program, port)), "wb")
-    server = subprocess.Popen([os.path.join(fix().prefix, "bin", "vexl-web"), "--port", str(port)] + list(options)
-                              + [program], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    log = open(os.path.join(fix().root, "server-%s-%d.log" % (program, len(fix().servers))), "wb")
+    server, port = start_vexl_web(fix().prefix, program, log, *options)
     fix().servers.append((server, log))
-    wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
-    if server.poll() is not None:
-        raise RuntimeError("vexl-web ended: " + fix().read(os.path.basename(log.name)))
     return port
 
 

@@ -27,7 +27,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from service import accepts, free_port, set_spools, wait_until  # noqa: E402
+from service import accepts, set_spools, start_vexl_web, stop_vexl_web, wait_until  # noqa: E402
 
 SKIPPED = 77
 ARGS = None
@@ -52,30 +52,19 @@ class Fixture:
             raise RuntimeError("cmake --install failed: " + done.stdout.decode() + done.stderr.decode())
         set_spools(self.prefix, self.spool)
         self.launcher = os.path.join(self.prefix, "bin", "vexl-session")
-        usage = subprocess.run([self.launcher, "--help"], capture_output=True, text=True, timeout=10)
-        self.usage = usage.stdout + usage.stderr
         self.port = self.serve("main")
 
     def serve(self, name, *options):
         """The installed vexl-web for appgen at a free port, logging to
         `name`.log; the port."""
-        port = free_port()
         log = open(os.path.join(self.root, name + ".log"), "wb")
-        server = subprocess.Popen([os.path.join(self.prefix, "bin", "vexl-web"), "--port", str(port)]
-                                  + list(options) + ["appgen"],
-                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        server, port = start_vexl_web(self.prefix, "appgen", log, *options)
         self.servers[name] = (server, log)
-        wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
-        if server.poll() is not None:
-            raise RuntimeError("vexl-web ended: " + self.log(name))
         return port
 
     def log(self, name="main"):
         with open(os.path.join(self.root, name + ".log"), "rb") as f:
             return f.read().decode("utf-8", "replace")
-
-    def launcher_takes(self, option):
-        return option in self.usage
 
     def setting(self, key):
         done = subprocess.run([self.launcher, "setting", key], capture_output=True, text=True, timeout=10)
@@ -83,13 +72,7 @@ class Fixture:
 
     def stop(self):
         for server, log in self.servers.values():
-            if server.poll() is None:
-                server.terminate()
-                try:
-                    server.wait(20)
-                except subprocess.TimeoutExpired:
-                    server.kill()
-                    server.wait(10)
+            stop_vexl_web(server)
             log.close()
         if not os.environ.get("KEEP"):
             shutil.rmtree(self.root, ignore_errors=True)
@@ -227,8 +210,6 @@ class TheEnd(unittest.TestCase):
         line = re.search(ended, FIX.log()).group(0)
         folder = re.search(r"folder (\S+)\)", line).group(1)
         self.assertTrue(os.path.isfile(os.path.join(folder, app["file"])), line)
-        if not FIX.launcher_takes("--report-fd"):
-            self.skipTest("the launcher says no end (no --report-fd)")
         self.assertEqual((end["reason"], end["saved"]), ("finished", True))
         self.assertIn("finished, saved", line)
 
@@ -385,8 +366,6 @@ class TheDefences(unittest.TestCase):
         wait_until(serves, 10, "the page served again")
 
     def test_a_second_address_gets_a_session_while_the_first_holds_its_share(self):
-        if not FIX.launcher_takes("--peer"):
-            self.skipTest("the launcher counts no addresses (no --peer)")
         share = int(FIX.setting("max_per_address") or 3)
         pages = []
         try:

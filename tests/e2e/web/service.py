@@ -1,9 +1,11 @@
 """What the browser tests and the web bench share about the installed service:
-a free port on 127.0.0.1, whether it accepts, a bounded wait, and the spools
-in the installed settings file, and a setting there."""
+a free port on 127.0.0.1, whether it accepts, a bounded wait, the spools
+in the installed settings file and a setting there, and the installed
+vexl-web started and stopped."""
 
 import os
 import socket
+import subprocess
 import time
 
 
@@ -52,3 +54,33 @@ def set_setting(prefix, key, value):
         lines = [line for line in f.read().split("\n") if not line.startswith(key + "=")]
     with open(settings, "w") as f:
         f.write("\n".join(lines + ["%s=%s" % (key, value), ""]))
+
+
+def start_vexl_web(prefix, program, log, *options):
+    """The installed vexl-web for `program` at a free port of 127.0.0.1, its
+    output to `log` (an open file, or subprocess.DEVNULL), once it listens:
+    (the process, its port)."""
+    port = free_port()
+    server = subprocess.Popen([os.path.join(prefix, "bin", "vexl-web"), "--port", str(port)] + list(options)
+                              + [program], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
+    if server.poll() is not None:
+        said = ""
+        if hasattr(log, "name"):
+            log.flush()
+            with open(log.name, "rb") as f:
+                said = ": " + f.read().decode("utf-8", "replace")
+        raise RuntimeError("vexl-web ended with status %s%s" % (server.returncode, said))
+    return server, port
+
+
+def stop_vexl_web(server, grace=20):
+    """SIGTERM, and SIGKILL after `grace` seconds."""
+    if server.poll() is not None:
+        return
+    server.terminate()
+    try:
+        server.wait(grace)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait(10)

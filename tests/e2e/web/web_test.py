@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from service import accepts, free_port, set_spools, wait_until  # noqa: E402
+from service import set_spools, start_vexl_web, stop_vexl_web, wait_until  # noqa: E402
 
 SKIPPED = 77
 ARGS = None
@@ -117,14 +117,9 @@ class Fixture:
 
     def serve(self, program):
         """The installed vexl-web for `program` at a free port of 127.0.0.1; the port."""
-        port = free_port()
         log = open(os.path.join(self.root, "server-%s.log" % program), "wb")
-        server = subprocess.Popen([os.path.join(self.prefix, "bin", "vexl-web"), "--port", str(port), program],
-                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        server, port = start_vexl_web(self.prefix, program, log)
         self.servers.append((server, log))
-        wait_until(lambda: accepts(port) or server.poll() is not None, 15, "vexl-web to listen")
-        if server.poll() is not None:
-            raise RuntimeError("vexl-web ended: " + self.read("server-%s.log" % program))
         return port
 
     def run_reference(self, arguments):
@@ -147,13 +142,7 @@ class Fixture:
         if self.browser is not None:
             self.browser.quit()
         for server, log in self.servers:
-            if server.poll() is None:
-                server.terminate()
-                try:
-                    server.wait(20)
-                except subprocess.TimeoutExpired:
-                    server.kill()
-                    server.wait(10)
+            stop_vexl_web(server)
             log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
