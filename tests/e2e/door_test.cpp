@@ -569,6 +569,18 @@ class TelnetDoor : public ::testing::Test {
     p.settle(300);
     return snapshot(p, 25);
   }
+  // A whole application on a terminal of its own, in terminal_dir_: its
+  // intro and its last two rows, what every door must show the same.
+  void apply_on_a_terminal(Snapshot& intro_shown, Snapshot& credits_shown) const {
+    e2e::Options o;
+    o.argv = {APPGEN_BIN};
+    o.cwd = terminal_dir_.string();
+    e2e::PtyProcess p(o);
+    intro_shown = intro(p);
+    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
+    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
+    credits_shown = snapshot(p, 2);
+  }
   // A whole request up to the closing screen, with a look at the second
   // chat page as the comments begin.
   static void type_request(e2e::PtyProcess& p, std::string_view board_name, Snapshot& page2) {
@@ -603,16 +615,7 @@ TEST_F(TelnetDoor, AWholeApplicationAsOnATerminal) {
   copy_art(terminal_dir_);
   copy_art(door_dir_);
   Snapshot intro_on_terminal, credits_on_terminal;
-  {
-    e2e::Options o;
-    o.argv = {APPGEN_BIN};
-    o.cwd = terminal_dir_.string();
-    e2e::PtyProcess p(o);
-    intro_on_terminal = intro(p);
-    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
-    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
-    credits_on_terminal = snapshot(p, 2);
-  }
+  ASSERT_NO_FATAL_FAILURE(apply_on_a_terminal(intro_on_terminal, credits_on_terminal));
   DoorHost host(door_dir_, {}, {APPGEN_BIN, "-D", "door32.sys"});
   e2e::PtyProcess p(telnet(host.port(), 25));
   const Snapshot intro_through_door = intro(p);
@@ -690,16 +693,7 @@ void expect_terminal_put_back(const std::string& bytes, const char* what) {
 TEST_F(TelnetDoor, AWholeApplicationBehindWwivsDoors) {
   copy_art(terminal_dir_);
   Snapshot intro_on_terminal, credits_on_terminal;
-  {
-    e2e::Options o;
-    o.argv = {APPGEN_BIN};
-    o.cwd = terminal_dir_.string();
-    e2e::PtyProcess p(o);
-    intro_on_terminal = intro(p);
-    ASSERT_NO_FATAL_FAILURE(e2e::type_application(p));
-    ASSERT_TRUE(p.wait_exit(kTimeout).exited_with(0));
-    credits_on_terminal = snapshot(p, 2);
-  }
+  ASSERT_NO_FATAL_FAILURE(apply_on_a_terminal(intro_on_terminal, credits_on_terminal));
   for (const WwivHost& h : kWwivHosts) {
     const test_support::ScratchDir scratch("door_wwiv");
     const fs::path& dir = scratch.path();
